@@ -1,0 +1,62 @@
+// The endpoint tables and the process lookups behind every row of the list.
+// Plain functions over plain records; failures are a Boolean or an empty text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/OsApi.h"
+
+struct TConnection {
+  std::uint8_t Protocol;  // 0 = TCP, 1 = UDP
+  std::uint32_t ConnectionState;
+  std::uint32_t LocalAddress;  // network byte order: first octet in the low byte
+  std::uint32_t LocalRawPort;  // network-order port in the low 16 bits
+  std::uint32_t RemoteAddress;
+  std::uint32_t RemoteRawPort;
+  std::uint32_t ProcessID;
+};
+
+using TConnectionArray = std::vector<TConnection>;
+
+// Indexed by ConnectionState; index 0 is the (empty) state of every UDP row.
+extern const std::array<std::u16string_view, 13> TcpStateNames;
+
+// Appends every TCP row, then every UDP row. False when either table could
+// not be read; when TCP fails, UDP is not read at all.
+bool GetConnections(TConnectionArray& connections);
+bool GetTcpConnections(TConnectionArray& connections);
+bool GetUdpConnections(TConnectionArray& connections);
+
+std::u16string IpAddressToStr(std::uint32_t address);
+std::uint32_t RawPortToPort(std::uint32_t rawPort);
+
+// The state's text; a state the table does not know shows its number.
+std::u16string StateText(std::uint32_t state);
+
+// Full path of the process's executable, or empty.
+std::u16string GetProcessFileName(std::uint32_t processId);
+
+// The executable file name the snapshot holds for the process, or empty.
+std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId);
+
+// "description / company", "description", or empty.
+std::u16string GetFileDescription(std::u16string_view fileName);
+
+// The process snapshot for one refresh, released on every path.
+class ProcessSnapshot {
+ public:
+  ProcessSnapshot();
+  ~ProcessSnapshot();
+  ProcessSnapshot(const ProcessSnapshot&) = delete;
+  ProcessSnapshot& operator=(const ProcessSnapshot&) = delete;
+
+  [[nodiscard]] os::HANDLE Handle() const { return handle_; }
+  [[nodiscard]] bool Valid() const;
+
+ private:
+  os::HANDLE handle_;
+};

@@ -1,0 +1,43 @@
+// Settings of the Linux layer that tests need: where it reads /proc and the
+// package database, and a switch that makes any single operation fail or be
+// missing. The program itself never changes them.
+#pragma once
+
+#include <string>
+
+namespace linuxos {
+
+// Default "/proc". Tests point it at a fixture tree.
+void SetProcRoot(std::string root);
+const std::string& ProcRoot();
+
+// Default "/var/lib/dpkg" (holding "status" and "info/*.list").
+void SetDpkgRoot(std::string root);
+const std::string& DpkgRoot();
+
+enum class Op : unsigned {
+  GetExtendedTcpTable,
+  GetExtendedUdpTable,
+  Netlink,  // the socket-diagnostics dump; failing it forces the /proc/net reader
+  OpenProcess,
+  EnumProcessModules,
+  GetModuleFileNameExW,
+  CreateToolhelp32Snapshot,
+  Process32FirstW,
+  Process32NextW,
+  GetFileVersionInfoSizeW,
+  GetFileVersionInfoW,
+  VerQueryValueW,
+  Count
+};
+
+enum class Fault { None, Fail, Unavailable };
+
+// Fail: the call reports failure. Unavailable: for the functions bound at run
+// time, GetProcAddress does not find it; for the others, the same as Fail.
+void SetFault(Op op, Fault fault);
+Fault FaultOf(Op op);
+bool Failing(Op op);  // FaultOf(op) != Fault::None
+void ClearFaults();
+
+}  // namespace linuxos

@@ -1,0 +1,2 @@
+# Processes, the snapshot and version information from the package database.
+set(VANTRO_LINUX_PROCESS_SOURCES)

@@ -1,0 +1,3 @@
+# Endpoint tables: netlink socket diagnostics, the /proc/net reader, the
+# socket-to-process join. Paths are relative to this folder.
+set(VANTRO_LINUX_TABLE_SOURCES)

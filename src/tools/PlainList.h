@@ -1,0 +1,26 @@
+// A list held as plain rows of texts: what vantro-rows prints and what tests
+// compare. Each row is the caption followed by the appended sub-texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/ConnectionList.h"
+
+class TPlainList final : public TConnectionList {
+ public:
+  using Row = std::vector<std::u16string>;
+
+  void Clear() override { rows_.clear(); }
+  void AddRow(std::u16string caption) override;
+  void AppendSubText(std::u16string text) override;
+
+  [[nodiscard]] const std::vector<Row>& Rows() const { return rows_; }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// One row as a UTF-8 line: texts separated by tabs, with tab, newline,
+// carriage return and backslash inside a text escaped as \t, \n, \r, \\.
+std::string FormatRow(const TPlainList::Row& row);

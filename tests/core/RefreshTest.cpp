@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "core/FakeMachine.h"
+#include "core/Refresh.h"
+#include "tools/PlainList.h"
+
+namespace {
+
+using Row = TPlainList::Row;
+
+class Refresh : public FakeMachineTest {};
+
+const std::u16string kDesc = u"Tool";
+const std::u16string kCompany = u"Maker";
+constexpr std::uint32_t kTranslation = os::common::Translation(0x0409, 0x04B0);
+
+TEST_F(Refresh, OneRowOfNineTextsPerEndpointTcpFirst) {
+  M().tcp = {{2, 0, RawPort(22), 0, 0, 100},
+             {5, Addr(127, 0, 0, 1), RawPort(40000), Addr(127, 0, 0, 1), RawPort(22), 100}};
+  M().udp = {{Addr(127, 0, 0, 53), RawPort(53), 0x80000001u}};
+  M().processes[100] = {true, false, false, u"/usr/sbin/sshd"};
+  M().versions[u"/usr/sbin/sshd"] = Version(kTranslation, &kDesc, &kCompany);
+  M().snapshot = {{100, u"sshd"}, {0x80000001u, u"resolver"}};
+
+  TPlainList list;
+  RefreshConnectionList(list);
+  const std::vector<Row> expected = {
+      {u"TCP", u"0.0.0.0", u"22", u"0.0.0.0", u"0", u"LISTENING", u"100", u"/usr/sbin/sshd",
+       u"Tool / Maker"},
+      {u"TCP", u"127.0.0.1", u"40000", u"127.0.0.1", u"22", u"ESTABLISHED", u"100",
+       u"/usr/sbin/sshd", u"Tool / Maker"},
+      // Not openable: the snapshot's bare name, no description; the top bit
+      // of the pid does not make it negative.
+      {u"UDP", u"127.0.0.53", u"53", u"0.0.0.0", u"0", u"", u"2147483649", u"resolver", u""},
+  };
+  EXPECT_EQ(list.Rows(), expected);
+}
+
+TEST_F(Refresh, ExecutableColumnFallsBackOnlyWhenThePathIsBlank) {
+  M().tcp = {TcpRow(2, 1, 1), TcpRow(2, 2, 2), TcpRow(2, 3, 3), TcpRow(2, 4, 4)};
+  M().processes[1] = {true, false, false, u" \t "};       // blank: falls back
+  M().processes[2] = {true, false, false, u" /opt/a b "};  // shown untrimmed
+  M().processes[4] = {false, false, false, u""};
+  // The description comes from the module path, never from the snapshot name.
+  M().versions[u"one"] = Version(kTranslation, &kDesc, nullptr);
+  M().snapshot = {{1, u"one"}, {2, u"two"}};
+
+  TPlainList list;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 4u);
+  EXPECT_EQ(list.Rows()[0][7], u"one");
+  EXPECT_EQ(list.Rows()[0][8], u"");
+  EXPECT_EQ(list.Rows()[1][7], u" /opt/a b ");
+  EXPECT_EQ(list.Rows()[2][7], u"");  // in neither place
+  EXPECT_EQ(list.Rows()[3][7], u"");
+  for (const Row& row : list.Rows()) EXPECT_EQ(row.size(), 9u);
+}
+
+TEST_F(Refresh, ASecondRefreshReplacesTheRows) {
+  M().tcp = {TcpRow(2, 80, 1)};
+  TPlainList list;
+  RefreshConnectionList(list);
+  M().tcp = {TcpRow(2, 81, 1), TcpRow(11, 82, 0)};
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 2u);
+  EXPECT_EQ(list.Rows()[0][2], u"81");
+  EXPECT_EQ(list.Rows()[1][5], u"TIME WAIT");
+}
+
+TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
+  M().tcp = {TcpRow(2, 80, 1)};
+  M().udp = {UdpRow(53, 1)};
+  TPlainList list;
+  M().udpFails = true;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 1u);
+  EXPECT_EQ(list.Rows()[0][0], u"TCP");
+  M().tcpFails = true;
+  RefreshConnectionList(list);
+  EXPECT_TRUE(list.Rows().empty());
+}
+
+TEST_F(Refresh, UnknownStatesShowTheirNumber) {
+  M().tcp = {TcpRow(13, 80, 1), TcpRow(0xFFFFFFFFu, 81, 1)};
+  TPlainList list;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 2u);
+  EXPECT_EQ(list.Rows()[0][5], u"13");
+  EXPECT_EQ(list.Rows()[1][5], u"4294967295");
+}
+
+// Records, at the moment the list is cleared, what had happened before.
+class OrderRecordingList final : public TConnectionList {
+ public:
+  void Clear() override {
+    clearedAfterTables = fake::Machine().tcpFillCalls > 0 && fake::Machine().udpFillCalls > 0;
+    snapshotOpenAtClear = fake::Machine().openHandles == 1;
+    ++clears;
+  }
+  void AddRow(std::u16string /*caption*/) override { ++rows; }
+  void AppendSubText(std::u16string /*text*/) override {
+    snapshotOpenWhileFilling = snapshotOpenWhileFilling && fake::Machine().openHandles >= 1;
+  }
+  bool clearedAfterTables = false;
+  bool snapshotOpenAtClear = false;
+  bool snapshotOpenWhileFilling = true;
+  int clears = 0;
+  int rows = 0;
+};
+
+TEST_F(Refresh, ClearsOnlyAfterReadingBothTablesAndTakingTheSnapshot) {
+  M().tcp = {TcpRow(2, 80, 1)};
+  M().udp = {UdpRow(53, 1)};
+  OrderRecordingList list;
+  RefreshConnectionList(list);
+  EXPECT_EQ(list.clears, 1);
+  EXPECT_TRUE(list.clearedAfterTables);
+  EXPECT_TRUE(list.snapshotOpenAtClear);
+  EXPECT_TRUE(list.snapshotOpenWhileFilling);
+  EXPECT_EQ(list.rows, 2);
+  // The fixture checks that the snapshot was released afterwards.
+}
+
+TEST_F(Refresh, MissingProcessFunctionsLeaveOnlyTheProcessColumnsEmpty) {
+  M().tcp = {TcpRow(2, 80, 1)};
+  M().processes[1] = {true, false, false, u"/bin/app"};
+  M().snapshot = {{1, u"app"}};
+  M().missing = {"PSAPI.dll", "kernel32.dll"};
+  TPlainList list;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 1u);
+  const Row expected = {u"TCP", u"127.0.0.1", u"80", u"0.0.0.0", u"0", u"LISTENING", u"1", u"", u""};
+  EXPECT_EQ(list.Rows()[0], expected);
+}
+
+}  // namespace
