@@ -1,0 +1,164 @@
+#include "Churn.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace soak {
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void OnStop(int /*signal*/) { gStop = true; }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+Fd Listener(std::uint16_t* port) {
+  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return fd;
+  sockaddr_in a = Loopback(0);
+  socklen_t len = sizeof(a);
+  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+      ::listen(fd.Get(), 1024) != 0 ||
+      ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    return Fd();
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// One connection: connect, accept, close the client first so it lingers in
+// TIME_WAIT, then the server side.
+bool OneConnection(int listener, std::uint16_t port) {
+  Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (client.Get() < 0) return false;
+  const sockaddr_in a = Loopback(port);
+  if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return false;
+  Fd server(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  return server.Get() >= 0;
+}
+
+// A short-lived process that holds a listener and a UDP socket for a moment.
+void SpawnHolder() {
+  const pid_t pid = ::fork();
+  if (pid != 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  std::uint16_t port = 0;
+  Fd tcp = Listener(&port);
+  Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a = Loopback(0);
+  ::bind(udp.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  ::usleep(30000);
+  ::_exit(0);
+}
+
+void ReapHolders(std::uint64_t* reaped) {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) ++*reaped;
+}
+
+void RunChurn(int seconds, int reportFd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  struct sigaction sa{};
+  sa.sa_handler = OnStop;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  std::uint16_t port = 0;
+  Fd listener = Listener(&port);
+  ChurnReport report;
+  std::uint64_t reaped = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto nextHolder = std::chrono::steady_clock::now();
+  while (!gStop && std::chrono::steady_clock::now() < end) {
+    // Loopback reuses TIME_WAIT ports for new connections, so the churn can
+    // run for minutes; when it cannot, it waits a moment and tries again.
+    if (listener.Get() >= 0 && OneConnection(listener.Get(), port)) {
+      ++report.connections;
+    } else {
+      ::usleep(1000);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextHolder) {
+      SpawnHolder();
+      ++report.processes;
+      nextHolder = now + std::chrono::milliseconds(10);
+      ReapHolders(&reaped);
+    }
+    // Pace the connections to a few thousand a second.
+    if (report.connections % 4 == 0) ::usleep(1000);
+  }
+  while (::waitpid(-1, nullptr, 0) > 0) {
+  }
+  (void)!::write(reportFd, &report, sizeof(report));
+  ::_exit(0);
+}
+
+}  // namespace
+
+pid_t StartChurn(int seconds, int* reportFd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    RunChurn(seconds, fds[1]);
+  }
+  ::close(fds[1]);
+  *reportFd = fds[0];
+  return pid;
+}
+
+ChurnReport StopChurn(pid_t child, int reportFd) {
+  ChurnReport report;
+  ::kill(child, SIGTERM);
+  if (::read(reportFd, &report, sizeof(report)) != static_cast<ssize_t>(sizeof(report))) {
+    report = ChurnReport{};
+  }
+  ::close(reportFd);
+  ::waitpid(child, nullptr, 0);
+  return report;
+}
+
+}  // namespace soak

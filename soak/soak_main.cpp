@@ -1,0 +1,108 @@
+// The churn soak: refreshes over and over while connections and processes
+// come and go, checking every row and watching descriptors and memory.
+//   vantro-soak [REFRESHES [CHURN_SECONDS]]
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "Churn.h"
+#include "RowCheck.h"
+#include "core/Refresh.h"
+#include "text/Utf.h"
+#include "tools/PlainList.h"
+
+namespace {
+
+int OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count - 1;  // the directory stream's own descriptor
+}
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Sample {
+  int fds;
+  long rssKiB;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int refreshes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int churnSeconds = argc > 2 ? std::atoi(argv[2]) : 600;
+  if (refreshes < 10 || churnSeconds < 1) {
+    std::fprintf(stderr, "usage: vantro-soak [REFRESHES>=10 [CHURN_SECONDS]]\n");
+    return 2;
+  }
+  int reportFd = -1;
+  const pid_t churn = soak::StartChurn(churnSeconds, &reportFd);
+  if (churn < 0) {
+    std::perror("churn");
+    return 1;
+  }
+  ::usleep(200000);  // let the churn get going
+
+  Sample tenth{};
+  unsigned long long rows = 0;
+  unsigned long long badRows = 0;
+  double slowestMs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= refreshes; ++i) {
+    ::alarm(60);  // a refresh that hangs ends the soak as a failure
+    const auto t0 = std::chrono::steady_clock::now();
+    TPlainList list;
+    RefreshConnectionList(list);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    slowestMs = std::max(slowestMs, ms);
+    for (const auto& row : list.Rows()) {
+      const std::string problem = soak::RowProblem(row);
+      if (!problem.empty() && badRows++ < 5) {
+        std::fprintf(stderr, "bad row (%s): %s\n", problem.c_str(), FormatRow(row).c_str());
+      }
+    }
+    rows += list.Rows().size();
+    if (i == 10) tenth = {OpenDescriptors(), ResidentKiB()};
+  }
+  ::alarm(0);
+  const Sample last{OpenDescriptors(), ResidentKiB()};
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const soak::ChurnReport churned = soak::StopChurn(churn, reportFd);
+
+  std::printf("refreshes            %d in %.1f s (slowest %.1f ms)\n", refreshes, seconds,
+              slowestMs);
+  std::printf("rows checked         %llu (%llu malformed)\n", rows, badRows);
+  std::printf("connections churned  %llu\n", static_cast<unsigned long long>(churned.connections));
+  std::printf("processes churned    %llu\n", static_cast<unsigned long long>(churned.processes));
+  std::printf("descriptors          %d after refresh 10, %d after refresh %d\n", tenth.fds,
+              last.fds, refreshes);
+  std::printf("resident memory      %ld KiB after refresh 10, %ld KiB after refresh %d\n",
+              tenth.rssKiB, last.rssKiB, refreshes);
+
+  // Memory may wobble by allocator noise; a leak of even a few bytes a row
+  // over a thousand refreshes shows far above this.
+  const long allowedGrowthKiB = 2048 + tenth.rssKiB / 10;
+  bool ok = badRows == 0 && last.fds == tenth.fds && churned.connections > 0;
+  if (last.rssKiB - tenth.rssKiB > allowedGrowthKiB) ok = false;
+  std::printf("%s\n", ok ? "soak: passed" : "soak: FAILED");
+  return ok ? 0 : 1;
+}
