@@ -1,6 +1,94 @@
 #!/usr/bin/env bash
 # The Windows program: cross-compiled with mingw-w64, tested under Wine.
+#   scripts/windows.sh build   configures build-win and builds vantro.exe and vantro-rows.exe
+#   scripts/windows.sh test    builds everything and runs CTest under Wine, in a private
+#                              network namespace when allowed, under Xvfb
+# Runs unattended: no display, no stdin, every Wine run with its own timeout.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${VANTRO_WIN_BUILD:-build-win}
+jobs=${JOBS:-$(nproc)}
+total_timeout=${VANTRO_WIN_TEST_TIMEOUT:-1500}
+
+configure() {
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVANTRO_WITH_QT=OFF
+  fi
+}
+
+check_static() {
+  local exe dlls
+  for exe in "$@"; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+    echo "$(basename "$exe") imports: $dlls"
+    if grep -qiE 'libstdc|libgcc|winpthread' <<<"$dlls"; then
+      echo "error: $exe needs a MinGW runtime DLL" >&2
+      return 1
+    fi
+  done
+}
+
+build_programs() {
+  configure
+  cmake --build "$build" -j "$jobs" --target vantro vantro-rows
+  check_static "$build/src/ui/win32/vantro.exe" "$build/src/tools/vantro-rows.exe"
+  echo "built: $build/src/ui/win32/vantro.exe $build/src/tools/vantro-rows.exe"
+}
+
+# The test prefix: private to the build, Mono/Gecko prompts skipped, and the
+# window font's name mapped to the proportional IPA font.
+export WINEPREFIX="$root/$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+wine_bin=$(command -v wine64 || command -v /usr/lib/wine/wine64 || command -v wine)
+
+stop_wine() { timeout 30 wineserver -k >/dev/null 2>&1 || true; }
+
+prepare_prefix() {
+  # The wineserver and the first boot's helpers keep any inherited pipe
+  # open; start them with their output on /dev/null so CTest's pipes close.
+  wineserver -p </dev/null >/dev/null 2>&1 &
+  timeout 300 "$wine_bin" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  if [ ! -f "$WINEPREFIX/.vantro-fonts" ]; then
+    timeout 120 "$wine_bin" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+      /v 'ＭＳ Ｐゴシック' /t REG_SZ /d 'IPAPGothic' /f </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.vantro-fonts"
+  fi
+}
+
+run_tests() {
+  local ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j 1 --timeout 300)
+  local inner="ip link set lo up && exec \"\$@\""
+  local netns=()
+  if unshare -n true 2>/dev/null; then
+    netns=(unshare -n sh -c "$inner" sh)
+  else
+    echo "windows: unshare -n is not permitted here; running without a private network namespace" >&2
+  fi
+  # The prefix is prepared inside the same namespace as the tests, so the
+  # wineserver the tests talk to sees only their sockets.
+  timeout --kill-after=30 "$total_timeout" \
+    "${netns[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+    bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; prepare_prefix; \"\$@\"" bash \
+    "${ctest_cmd[@]}" </dev/null
+}
+
 case "${1:-build}" in
-  build|test) echo "windows: not built yet" ;;
+  build)
+    build_programs
+    ;;
+  test)
+    build_programs
+    cmake --build "$build" -j "$jobs"
+    trap stop_wine EXIT
+    stop_wine
+    run_tests
+    ;;
+  *)
+    echo "usage: $0 build|test" >&2
+    exit 2
+    ;;
 esac
