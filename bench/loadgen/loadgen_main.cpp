@@ -1,0 +1,204 @@
+// vantro-loadgen N P SECONDS: holds N loopback endpoints (about 10% TCP
+// listeners, 70% established pairs, 20% UDP) over P processes, says
+// "ready N" on stdout when all exist, and ends after SECONDS or when stopped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "loadgen/Endpoints.h"
+#include "loadgen/Fd.h"
+#include "loadgen/Limits.h"
+#include "loadgen/LoadPlan.h"
+
+namespace {
+
+using loadgen::Fd;
+
+// What a child tells the parent once its share exists or failed; small
+// enough for one atomic pipe write.
+struct Report {
+  std::uint32_t Process;
+  std::uint32_t Ok;
+  char Error[120];
+};
+
+void Fail(const std::string& message) { std::fprintf(stderr, "vantro-loadgen: %s\n", message.c_str()); }
+
+std::int64_t NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The child's whole life: build the share, report, then hold the sockets
+// until the parent kills it (or dies, which kills it too).
+[[noreturn]] void RunChild(const loadgen::ProcessShare& share, std::uint32_t process, int reportFd,
+                           pid_t parent, const sigset_t& originalMask) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);  // the parent died before prctl took hold
+  ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+
+  std::vector<Fd> sockets;
+  const loadgen::BuildResult built = loadgen::BuildShare(share, process, sockets);
+  Report report{};
+  report.Process = process;
+  report.Ok = built.Ok ? 1 : 0;
+  std::snprintf(report.Error, sizeof report.Error, "%s", built.Error.c_str());
+  if (::write(reportFd, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(1);
+  ::close(reportFd);
+  for (;;) ::pause();
+}
+
+class Children {
+ public:
+  Children() = default;
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  ~Children() { KillAll(); }
+
+  void Add(pid_t pid) { pids_.push_back(pid); }
+
+  // Kills and reaps every child still alive.
+  void KillAll() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pids_.clear();
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// Waits for every child's report, then for a signal or the deadline.
+int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int signalFd,
+              std::int64_t deadline) {
+  std::size_t reported = 0;
+  bool ready = false;
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      if (!ready) Fail("not ready before the time ran out");
+      return ready ? 0 : 1;
+    }
+    pollfd fds[2] = {{signalFd, POLLIN, 0}, {reportFd, POLLIN, 0}};
+    const int polled = ::poll(fds, ready ? 1 : 2, static_cast<int>(left < 1'000'000 ? left : 1'000'000));
+    if (polled < 0 && errno != EINTR) {
+      Fail(std::string("poll: ") + std::strerror(errno));
+      return 1;
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGCHLD) {
+          Fail("a child process ended early");
+          return 1;
+        }
+        return 0;  // SIGTERM, SIGINT or SIGHUP: stopped on request
+      }
+    }
+    if (!ready && (fds[1].revents & (POLLIN | POLLHUP))) {
+      Report report{};
+      if (::read(reportFd, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+        Fail("a child process ended without a report");
+        return 1;
+      }
+      if (report.Ok == 0) {
+        Fail("process " + std::to_string(report.Process) + ": " + report.Error);
+        return 1;
+      }
+      if (++reported == processes) {
+        ready = true;
+        std::printf("ready %llu\n", static_cast<unsigned long long>(endpoints));
+        std::fflush(stdout);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: vantro-loadgen ENDPOINTS PROCESSES SECONDS\n");
+    return 2;
+  }
+  const auto endpoints = loadgen::ParseCount(argv[1]);
+  const auto processes = loadgen::ParseCount(argv[2]);
+  const auto seconds = loadgen::ParseCount(argv[3]);
+  if (!endpoints || !processes || !seconds || *endpoints == 0 ||
+      *endpoints > loadgen::kMaxEndpoints || *processes == 0 ||
+      *processes > loadgen::kMaxProcesses || *seconds == 0 || *seconds > loadgen::kMaxSeconds) {
+    std::fprintf(stderr, "vantro-loadgen: ENDPOINTS 1..%llu, PROCESSES 1..%u, SECONDS 1..%u\n",
+                 static_cast<unsigned long long>(loadgen::kMaxEndpoints), loadgen::kMaxProcesses,
+                 loadgen::kMaxSeconds);
+    return 2;
+  }
+  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
+
+  const std::uint64_t limit = loadgen::RaiseDescriptorLimit();
+  if (limit <= loadgen::kReservedDescriptors + 2) {
+    Fail("descriptor limit too low");
+    return 1;
+  }
+  const auto plan = loadgen::MakePlan(*endpoints, static_cast<std::uint32_t>(*processes),
+                                      limit - loadgen::kReservedDescriptors);
+  if (!plan) {
+    Fail("cannot spread the load within " + std::to_string(loadgen::kMaxProcesses) +
+         " processes of " + std::to_string(limit) + " descriptors");
+    return 1;
+  }
+
+  // Signals arrive through a descriptor so the parent waits in one poll.
+  sigset_t handled;
+  sigset_t original;
+  sigemptyset(&handled);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, sig);
+  ::sigprocmask(SIG_BLOCK, &handled, &original);
+  Fd signals(::signalfd(-1, &handled, SFD_CLOEXEC));
+  int pipeEnds[2];
+  if (!signals.Valid() || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    Fail(std::string("signalfd/pipe: ") + std::strerror(errno));
+    return 1;
+  }
+  Fd reportRead(pipeEnds[0]);
+  Fd reportWrite(pipeEnds[1]);
+
+  std::fflush(nullptr);
+  const pid_t parent = ::getpid();
+  Children children;
+  const auto& shares = plan->Processes;
+  for (std::uint32_t p = 0; p < shares.size(); ++p) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      Fail(std::string("fork: ") + std::strerror(errno));
+      return 1;
+    }
+    if (pid == 0) {
+      signals.Reset();
+      reportRead.Reset();
+      RunChild(shares[p], p, reportWrite.Get(), parent, original);
+    }
+    children.Add(pid);
+  }
+  reportWrite.Reset();
+  std::fprintf(stderr, "vantro-loadgen: %llu endpoints over %zu processes (descriptor limit %llu)\n",
+               static_cast<unsigned long long>(plan->Endpoints()), shares.size(),
+               static_cast<unsigned long long>(limit));
+  const int status = Supervise(shares.size(), plan->Endpoints(), reportRead.Get(), signals.Get(), deadline);
+  children.KillAll();
+  return status;
+}

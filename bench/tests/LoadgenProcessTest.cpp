@@ -1,0 +1,211 @@
+// The load generator as a real process against the real kernel tables:
+// the endpoints it announces exist, its children hold them, and nothing
+// outlives it however it ends.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loadgen/LoadPlan.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A running vantro-loadgen with its stdout on a pipe; killed and reaped by
+// the destructor when a test stops early.
+class Loadgen {
+ public:
+  explicit Loadgen(std::vector<std::string> args) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(ends[1], STDOUT_FILENO);
+      std::vector<char*> argv;
+      std::string path = VANTRO_LOADGEN_PATH;
+      argv.push_back(path.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    out_ = ends[0];
+  }
+  ~Loadgen() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      Wait(std::chrono::seconds(10));
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Loadgen(const Loadgen&) = delete;
+  Loadgen& operator=(const Loadgen&) = delete;
+
+  [[nodiscard]] pid_t Pid() const { return pid_; }
+
+  // The first line on stdout, or empty when none came in time.
+  std::string ReadLine(std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      pollfd p{out_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) break;
+      char c;
+      if (::read(out_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+    return {};
+  }
+
+  // The exit status, or -1 when it did not end in time.
+  int Wait(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < end);
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+// Sockets of the load's address block in a /proc/net table, by state
+// (the kernel's hex state: 0A listen, 01 established, 07 UDP unconnected).
+std::map<std::string, int> LoadSocketsByState(const char* table) {
+  std::map<std::string, int> byState;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const std::uint32_t raw = static_cast<std::uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16));
+    if (loadgen::IsLoadAddress(ntohl(raw))) ++byState[state];
+  }
+  return byState;
+}
+
+int LoadSocketCount() {
+  int count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/udp"}) {
+    for (const auto& [state, n] : LoadSocketsByState(table)) count += n;
+  }
+  return count;
+}
+
+// Live (not zombie) processes whose parent is `parent`.
+std::vector<pid_t> LiveChildren(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z') children.push_back(std::stoi(entry->d_name));
+  }
+  ::closedir(proc);
+  return children;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+TEST(Loadgen, HoldsTheAnnouncedMixOverItsChildrenAndLeavesNothingWhenStopped) {
+  ASSERT_EQ(LoadSocketCount(), 0) << "another load is running on 127.77.0.0/16";
+  Loadgen load({"1000", "4", "60"});
+  ASSERT_EQ(load.ReadLine(std::chrono::seconds(30)), "ready 1000");
+
+  const auto tcp = LoadSocketsByState("/proc/net/tcp");
+  const auto udp = LoadSocketsByState("/proc/net/udp");
+  EXPECT_EQ(tcp.at("0A"), 100);  // listeners
+  EXPECT_EQ(tcp.at("01"), 700);  // both sides of 350 pairs
+  EXPECT_EQ(tcp.size(), 2u);     // nothing half-open
+  EXPECT_EQ(udp.at("07"), 200);
+  EXPECT_EQ(LiveChildren(load.Pid()).size(), 4u);
+
+  ASSERT_EQ(::kill(load.Pid(), SIGTERM), 0);
+  EXPECT_EQ(load.Wait(std::chrono::seconds(10)), 0);
+  // Closed with a reset: no TIME_WAIT left on the load's addresses.
+  EXPECT_TRUE(Eventually([] { return LoadSocketCount() == 0; }));
+}
+
+TEST(Loadgen, ChildrenDieWithAKilledParent) {
+  Loadgen load({"200", "3", "60"});
+  ASSERT_EQ(load.ReadLine(std::chrono::seconds(30)), "ready 200");
+  const std::vector<pid_t> children = LiveChildren(load.Pid());
+  ASSERT_EQ(children.size(), 3u);
+
+  ASSERT_EQ(::kill(load.Pid(), SIGKILL), 0);
+  load.Wait(std::chrono::seconds(10));
+  EXPECT_TRUE(Eventually([&] {
+    for (pid_t child : children) {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string text;
+      if (std::getline(stat, text) && text.find(") Z") == std::string::npos) return false;
+    }
+    return true;
+  }));
+  EXPECT_TRUE(Eventually([] { return LoadSocketCount() == 0; }));
+}
+
+TEST(Loadgen, EndsByItselfAfterItsTime) {
+  Loadgen load({"50", "2", "1"});
+  ASSERT_EQ(load.ReadLine(std::chrono::seconds(5)), "ready 50");
+  const auto start = Clock::now();
+  EXPECT_EQ(load.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(Eventually([] { return LoadSocketCount() == 0; }));
+}
+
+TEST(Loadgen, RefusesArgumentsOutOfBounds) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"10", "2"}, {"0", "2", "5"}, {"10", "0", "5"}, {"10", "2", "0"},
+      {"2000000", "2", "5"}, {"10", "999", "5"}, {"10x", "2", "5"}, {"10", "2", "5", "9"}};
+  for (const auto& args : cases) {
+    Loadgen load(args);
+    EXPECT_EQ(load.Wait(std::chrono::seconds(5)), 2) << ::testing::PrintToString(args);
+  }
+}
+
+}  // namespace
