@@ -1,1 +1,6 @@
-set(VANTRO_LINUX_PROCESS_TESTS)
+set(VANTRO_LINUX_PROCESS_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessFixtureTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessParserTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgParserTest.cpp)

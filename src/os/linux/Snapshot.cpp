@@ -1,0 +1,132 @@
+#include "os/linux/Snapshot.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "os/linux/LinuxOs.h"
+#include "os/linux/ProcFiles.h"
+#include "os/linux/ProcessOps.h"
+#include "text/Utf.h"
+
+namespace linuxos {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::optional<std::uint32_t> PidOf(std::string_view name) {
+  std::uint32_t pid = 0;
+  const char* end = name.data() + name.size();
+  const auto [ptr, ec] = std::from_chars(name.data(), end, pid);
+  if (ec != std::errc() || ptr != end || name.empty()) return std::nullopt;
+  return pid;
+}
+
+// The name cut to fit szExeFile with its NUL, never between the halves of a
+// surrogate pair.
+std::u16string FitName(std::string_view utf8) {
+  std::u16string name = text::Utf8ToUtf16(utf8);
+  constexpr std::size_t kLimit = os::kMaxPath - 1;
+  if (name.size() > kLimit) {
+    std::size_t cut = kLimit;
+    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(procRoot.c_str()));
+  if (!dir) return nullptr;
+  auto snapshot = std::make_unique<Snapshot>();
+  while (const dirent* item = ::readdir(dir.get())) {
+    const std::optional<std::uint32_t> pid = PidOf(item->d_name);
+    if (!pid) continue;
+    const std::string base = procRoot + "/" + item->d_name;
+    const std::optional<std::string> exe = ReadLink(base + "/exe");
+    const std::optional<std::string> stat = ReadWholeFile(base + "/stat");
+    std::optional<StatFields> fields;
+    if (stat) fields = ParseStat(*stat);
+    std::optional<std::string> commFile;
+    std::string_view comm;
+    if (fields) {
+      comm = fields->comm;
+    } else if ((commFile = ReadWholeFile(base + "/comm"))) {
+      comm = CommFromCommFile(*commFile);
+    }
+    if (!exe && !fields && !commFile) continue;  // ended while we looked
+    std::string cmdline;  // read only when the exe link is not
+    if (!exe) cmdline = ReadWholeFile(base + "/cmdline").value_or(std::string());
+    const std::string_view name = SnapshotName(exe, cmdline, comm);
+    snapshot->Add(*pid, fields ? fields->parentPid : 0, fields ? fields->threads : 0,
+                  FitName(name));
+  }
+  return snapshot;
+}
+
+void Snapshot::Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t threads,
+                   const std::u16string& name) {
+  entries_.push_back({pid, parentPid, threads, static_cast<std::uint32_t>(names_.size()),
+                      static_cast<std::uint32_t>(name.size())});
+  names_ += name;
+}
+
+bool Snapshot::Fill(std::size_t index, os::ProcessEntry32W* out) const {
+  if (index >= entries_.size()) return false;
+  const Entry& e = entries_[index];
+  out->cntUsage = 0;
+  out->th32ProcessID = e.pid;
+  out->th32DefaultHeapID = 0;
+  out->th32ModuleID = 0;
+  out->cntThreads = e.threads;
+  out->th32ParentProcessID = e.parentPid;
+  out->pcPriClassBase = 0;
+  out->dwFlags = 0;
+  std::memcpy(out->szExeFile, names_.data() + e.nameOffset, e.nameLength * sizeof(char16_t));
+  out->szExeFile[e.nameLength] = u'\0';
+  return true;
+}
+
+os::HANDLE CreateToolhelp32Snapshot(os::DWORD flags, os::DWORD /*processId*/) {
+  if (Failing(Op::CreateToolhelp32Snapshot) || flags != os::kTh32csSnapProcess) {
+    return os::InvalidHandleValue();
+  }
+  std::unique_ptr<Snapshot> snapshot = Snapshot::Take(ProcRoot());
+  if (!snapshot) return os::InvalidHandleValue();
+  return Register(std::move(snapshot));
+}
+
+namespace {
+
+os::BOOL Deliver(os::HANDLE handle, os::ProcessEntry32W* entry, bool first) {
+  auto* snapshot = Lookup<Snapshot>(handle);
+  if (snapshot == nullptr || entry == nullptr || entry->dwSize < sizeof(os::ProcessEntry32W)) {
+    return 0;
+  }
+  if (first) snapshot->cursor = 0;
+  if (!snapshot->Fill(snapshot->cursor, entry)) return 0;
+  ++snapshot->cursor;
+  return 1;
+}
+
+}  // namespace
+
+os::BOOL Process32FirstW(os::HANDLE snapshot, os::ProcessEntry32W* entry) {
+  if (Failing(Op::Process32FirstW)) return 0;
+  return Deliver(snapshot, entry, true);
+}
+
+os::BOOL Process32NextW(os::HANDLE snapshot, os::ProcessEntry32W* entry) {
+  if (Failing(Op::Process32NextW)) return 0;
+  return Deliver(snapshot, entry, false);
+}
+
+}  // namespace linuxos

@@ -1,0 +1,41 @@
+// The process snapshot behind CreateToolhelp32Snapshot: every process of the
+// proc root at one moment, stored compactly (names in one UTF-16 buffer) so
+// that walking it per row copies little.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/OsApi.h"
+#include "os/linux/Handles.h"
+
+namespace linuxos {
+
+class Snapshot final : public Object {
+ public:
+  struct Entry {
+    std::uint32_t pid;
+    std::uint32_t parentPid;
+    std::uint32_t threads;
+    std::uint32_t nameOffset;  // into names_
+    std::uint32_t nameLength;  // at most kMaxPath - 1
+  };
+
+  // Reads every numeric directory of the proc root.
+  static std::unique_ptr<Snapshot> Take(const std::string& procRoot);
+
+  // Copies entry `index` into *out; false past the end.
+  bool Fill(std::size_t index, os::ProcessEntry32W* out) const;
+
+  std::size_t cursor = 0;  // the next entry Process32NextW delivers
+
+ private:
+  void Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t threads,
+           const std::u16string& name);
+
+  std::vector<Entry> entries_;
+  std::u16string names_;
+};
+
+}  // namespace linuxos

@@ -1,0 +1,124 @@
+// The snapshot's naming rule over a fixture proc root, for the processes a
+// test cannot arrange for real: an exe link that cannot be read (another
+// user's process, a kernel thread), odd command names, empty command lines.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/EnumerateConnections.h"
+#include "core/RuntimeBinding.h"
+#include "os/linux/LinuxOs.h"
+#include "os/linux/ProcessOps.h"
+#include "os/linux/ProcessTestSupport.h"
+
+namespace {
+
+using linuxos::testing::TempDir;
+using linuxos::testing::WriteFile;
+
+std::string Stat(const std::string& pid, const std::string& comm) {
+  return pid + " (" + comm + ") S 7 1 1 0 -1 4194560 10 0 0 0 0 0 0 0 20 0 3 0 100 1000 10\n";
+}
+
+struct FixtureProcess {
+  const char* pid;
+  const char* exeTarget;  // nullptr: no exe link
+  std::string cmdline;
+  const char* comm;
+  bool statFile;  // else only a comm file
+  const char16_t* expected;
+};
+
+class ProcessFixtureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    linuxos::ClearFaults();
+    ForgetProcessFunctions();
+  }
+  void TearDown() override { linuxos::SetProcRoot("/proc"); }
+};
+
+TEST_F(ProcessFixtureTest, NameComesFromExeThenArgv0ThenComm) {
+  using namespace std::string_literals;
+  const FixtureProcess processes[] = {
+      {"100", "/opt/tools/real-exe-name-longer-than-15", "x\0"s, "real-exe-name-l", true,
+       u"real-exe-name-longer-than-15"},
+      {"101", "/usr/bin/old (deleted)", "", "old", true, u"old (deleted)"},
+      {"200", nullptr, "/usr/lib/x/a-long-daemon-name\0--flag\0"s, "a-long-daemon-n", true,
+       u"a-long-daemon-name"},
+      {"201", nullptr, "a-long-daemon-name --rewritten title"s, "a-long-daemon-n", true,
+       u"a-long-daemon-name --rewritten title"},
+      {"202", nullptr, "python3\0/usr/bin/myscript\0"s, "myscript", true, u"myscript"},
+      {"203", nullptr, "", "kworker/0:1 (ev)", true, u"kworker/0:1 (ev)"},
+      {"204", nullptr, "", "a) b", false, u"a) b"},
+      {"205", nullptr, "/bin/\0"s, "sh", true, u"sh"},
+      {"206", nullptr, "\xff\xfe-name\0"s, "\xff\xfe-na", true, u"\xFFFD\xFFFD-name"},
+  };
+  const TempDir root;
+  ASSERT_FALSE(root.Path().empty());
+  for (const FixtureProcess& p : processes) {
+    const std::string dir = root.Path() + "/" + p.pid;
+    std::filesystem::create_directories(dir);
+    if (p.exeTarget != nullptr) std::filesystem::create_symlink(p.exeTarget, dir + "/exe");
+    WriteFile(dir + "/cmdline", p.cmdline);
+    if (p.statFile) {
+      WriteFile(dir + "/stat", Stat(p.pid, p.comm));
+    } else {
+      WriteFile(dir + "/comm", std::string(p.comm) + "\n");
+    }
+  }
+  std::filesystem::create_directories(root.Path() + "/self");
+  std::filesystem::create_directories(root.Path() + "/300");  // ended: nothing readable
+  linuxos::SetProcRoot(root.Path());
+
+  const ProcessSnapshot snapshot;
+  ASSERT_TRUE(snapshot.Valid());
+  for (const FixtureProcess& p : processes) {
+    SCOPED_TRACE(p.pid);
+    EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(std::stoul(p.pid))),
+              p.expected);
+  }
+  EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 300), u"");
+
+  os::ProcessEntry32W entry{};
+  entry.dwSize = sizeof(entry);
+  std::size_t count = 0;
+  for (os::BOOL more = linuxos::Process32FirstW(snapshot.Handle(), &entry); more != 0;
+       more = linuxos::Process32NextW(snapshot.Handle(), &entry)) {
+    ++count;
+    if (entry.th32ProcessID == 100) {
+      EXPECT_EQ(entry.th32ParentProcessID, 7u);
+      EXPECT_EQ(entry.cntThreads, 3u);
+    }
+  }
+  EXPECT_EQ(count, std::size(processes));
+
+  // Only the exe link counts for the module path; a fixture dir opens.
+  EXPECT_EQ(GetProcessFileName(100), u"/opt/tools/real-exe-name-longer-than-15");
+  EXPECT_EQ(GetProcessFileName(200), u"");
+  EXPECT_EQ(os::OpenProcess(0x0410, 0, 999), nullptr);
+}
+
+TEST_F(ProcessFixtureTest, LongNamesAreCutTo259Characters) {
+  const TempDir root;
+  const std::string longName(300, 'n');
+  std::filesystem::create_directories(root.Path() + "/5");
+  std::filesystem::create_symlink("/x/" + longName, root.Path() + "/5/exe");
+  // 258 ASCII letters then a character outside the BMP: the pair is not split.
+  std::filesystem::create_directories(root.Path() + "/6");
+  std::filesystem::create_symlink("/x/" + std::string(258, 'a') + "\xF0\x9F\x98\x80", root.Path() + "/6/exe");
+  linuxos::SetProcRoot(root.Path());
+
+  const ProcessSnapshot snapshot;
+  EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 5), std::u16string(259, u'n'));
+  EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 6), std::u16string(258, u'a'));
+}
+
+TEST_F(ProcessFixtureTest, MissingProcRootGivesInvalidSnapshot) {
+  linuxos::SetProcRoot("/nonexistent-vantro-proc");
+  const ProcessSnapshot snapshot;
+  EXPECT_FALSE(snapshot.Valid());
+}
+
+}  // namespace
