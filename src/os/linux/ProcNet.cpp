@@ -1,0 +1,149 @@
+#include "os/linux/ProcNet.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "os/linux/LinuxOs.h"
+#include "os/linux/UniqueFd.h"
+
+namespace linuxos {
+namespace {
+
+// Splits off the next field separated by spaces; empty at the end.
+std::string_view NextField(std::string_view& rest) {
+  std::size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    rest = {};
+    return {};
+  }
+  rest.remove_prefix(start);
+  std::size_t end = std::min(rest.find(' '), rest.size());
+  std::string_view field = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return field;
+}
+
+template <typename T>
+bool ParseWhole(std::string_view text, T& value, int base) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// The kernel prints each 32-bit word of the address as a host-order integer
+// of the raw network-order word, so reading it back and storing it in host
+// order restores the raw bytes. The port is printed in host order.
+struct Address {
+  std::array<std::uint8_t, 16> bytes{};
+  std::uint32_t rawPort = 0;
+};
+
+std::optional<Address> ParseAddress(std::string_view field, bool ipv6) {
+  const std::size_t hexChars = ipv6 ? 32 : 8;
+  if (field.size() != hexChars + 5 || field[hexChars] != ':') return std::nullopt;
+  Address a;
+  for (std::size_t w = 0; w < hexChars / 8; ++w) {
+    std::uint32_t word = 0;
+    if (!ParseWhole(field.substr(w * 8, 8), word, 16)) return std::nullopt;
+    std::memcpy(a.bytes.data() + w * 4, &word, sizeof word);
+  }
+  std::uint16_t port = 0;
+  if (!ParseWhole(field.substr(hexChars + 1), port, 16)) return std::nullopt;
+  std::uint16_t raw = htons(port);
+  a.rawPort = raw;
+  return a;
+}
+
+std::uint32_t Ipv4Of(const Address& a) {
+  std::uint32_t v4 = 0;
+  std::memcpy(&v4, a.bytes.data(), sizeof v4);
+  return v4;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  for (;;) {
+    std::size_t used = text.size();
+    text.resize(used + kChunk);
+    ssize_t got = ::read(fd.Get(), text.data() + used, kChunk);
+    if (got < 0 && errno == EINTR) {
+      text.resize(used);
+      continue;
+    }
+    text.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got <= 0) return got == 0;
+  }
+}
+
+}  // namespace
+
+std::optional<EndpointRecord> ParseProcNetLine(std::string_view line, bool ipv6, bool tcp) {
+  // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ref ...
+  // Asking for the field after the inode rejects a line cut inside it.
+  std::array<std::string_view, 11> f{};
+  for (auto& field : f) {
+    field = NextField(line);
+    if (field.empty()) return std::nullopt;
+  }
+  if (f[0].back() != ':') return std::nullopt;
+  std::optional<Address> local = ParseAddress(f[1], ipv6);
+  std::optional<Address> remote = ParseAddress(f[2], ipv6);
+  std::uint32_t linuxState = 0;
+  EndpointRecord r{};
+  if (!local || !remote || f[3].size() != 2 || !ParseWhole(f[3], linuxState, 16) ||
+      !ParseWhole(f[9], r.inode, 10))
+    return std::nullopt;
+
+  r.state = tcp ? MapTcpState(linuxState) : 0;
+  r.localPort = local->rawPort;
+  r.remotePort = tcp ? remote->rawPort : 0;
+  if (!ipv6) {
+    r.localAddr = Ipv4Of(*local);
+    r.remoteAddr = tcp ? Ipv4Of(*remote) : 0;
+    return r;
+  }
+  // These files carry no IPV6_V6ONLY flag, so every [::] socket is taken as
+  // dual-stack: a v6-only listener shows here as a 0.0.0.0 row.
+  std::optional<Ipv4Pair> v4 = DualStackIpv4(local->bytes, remote->bytes, false);
+  if (!v4) return std::nullopt;
+  r.localAddr = v4->local;
+  r.remoteAddr = tcp ? v4->remote : 0;
+  return r;
+}
+
+void ParseProcNet(std::string_view text, bool ipv6, bool tcp, std::vector<EndpointRecord>& out) {
+  bool heading = true;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (heading) {
+      heading = false;
+      continue;
+    }
+    if (std::optional<EndpointRecord> r = ParseProcNetLine(line, ipv6, tcp)) out.push_back(*r);
+  }
+}
+
+bool ReadProcNet(bool tcp, std::vector<EndpointRecord>& out) {
+  const std::string base = ProcRoot() + (tcp ? "/net/tcp" : "/net/udp");
+  std::string text;
+  if (!ReadFile(base, text)) return false;
+  // About 150 bytes a line: reserve once rather than grow per row.
+  out.reserve(out.size() + text.size() / 128);
+  ParseProcNet(text, false, tcp, out);
+  text.clear();
+  if (ReadFile(base + "6", text)) ParseProcNet(text, true, tcp, out);
+  return true;
+}
+
+}  // namespace linuxos

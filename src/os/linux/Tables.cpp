@@ -1,0 +1,137 @@
+// os::GetExtendedTcpTable / os::GetExtendedUdpTable for Linux.
+//
+// The core asks twice per table: once for the size, once to fill. Reading
+// the table (dump plus fd scan) is the expensive part, so the table built by
+// a size call is kept as pending and a fill call shortly after uses it.
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "os/OsApi.h"
+#include "os/linux/Endpoint.h"
+#include "os/linux/LinuxOs.h"
+#include "os/linux/Netlink.h"
+#include "os/linux/ProcNet.h"
+#include "os/linux/SocketOwners.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using linuxos::EndpointRecord;
+
+// Older than this, a pending table no longer stands for "now".
+constexpr auto kPendingLifetime = std::chrono::seconds(1);
+
+struct Pending {
+  std::vector<EndpointRecord> records;
+  Clock::time_point builtAt{};
+  bool valid = false;
+};
+
+std::mutex& PendingLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Pending& PendingFor(bool tcp) {
+  static Pending tcpPending;
+  static Pending udpPending;
+  return tcp ? tcpPending : udpPending;
+}
+
+std::vector<EndpointRecord> BuildTable(bool tcp) {
+  std::vector<EndpointRecord> records;
+  records.reserve(1024);
+  bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
+                linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
+  if (!dumped) {
+    records.clear();
+    linuxos::ReadProcNet(tcp, records);
+  }
+  linuxos::AssignOwners(records, linuxos::ProcRoot());
+  return records;
+}
+
+void WriteTcp(void* table, const std::vector<EndpointRecord>& records) {
+  auto* bytes = static_cast<unsigned char*>(table);
+  const os::DWORD count = static_cast<os::DWORD>(records.size());
+  std::memcpy(bytes, &count, sizeof count);
+  bytes += offsetof(os::MibTcpTableOwnerPid, table);
+  for (const EndpointRecord& r : records) {
+    const os::MibTcpRowOwnerPid row{r.state,      r.localAddr,  r.localPort,
+                                    r.remoteAddr, r.remotePort, r.pid};
+    std::memcpy(bytes, &row, sizeof row);
+    bytes += sizeof row;
+  }
+}
+
+void WriteUdp(void* table, const std::vector<EndpointRecord>& records) {
+  auto* bytes = static_cast<unsigned char*>(table);
+  const os::DWORD count = static_cast<os::DWORD>(records.size());
+  std::memcpy(bytes, &count, sizeof count);
+  bytes += offsetof(os::MibUdpTableOwnerPid, table);
+  for (const EndpointRecord& r : records) {
+    const os::MibUdpRowOwnerPid row{r.localAddr, r.localPort, r.pid};
+    std::memcpy(bytes, &row, sizeof row);
+    bytes += sizeof row;
+  }
+}
+
+os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int tableClass) {
+  if (linuxos::Failing(tcp ? linuxos::Op::GetExtendedTcpTable : linuxos::Op::GetExtendedUdpTable))
+    return os::kErrorNotSupported;
+  const int expectedClass = tcp ? os::kTcpTableOwnerPidAll : os::kUdpTableOwnerPid;
+  if (size == nullptr || family != os::kAfInet || tableClass != expectedClass)
+    return os::kErrorInvalidParameter;
+
+  std::lock_guard<std::mutex> guard(PendingLock());
+  Pending& pending = PendingFor(tcp);
+  const Clock::time_point now = Clock::now();
+  std::vector<EndpointRecord> records;
+  Clock::time_point builtAt = now;
+  if (table != nullptr && pending.valid && now - pending.builtAt <= kPendingLifetime) {
+    records = std::move(pending.records);
+    builtAt = pending.builtAt;
+  } else {
+    records = BuildTable(tcp);
+  }
+  pending = Pending{};
+
+  const std::size_t rowBytes = tcp ? sizeof(os::MibTcpRowOwnerPid) : sizeof(os::MibUdpRowOwnerPid);
+  const std::size_t header = tcp ? offsetof(os::MibTcpTableOwnerPid, table)
+                                 : offsetof(os::MibUdpTableOwnerPid, table);
+  if (records.size() > (std::numeric_limits<os::DWORD>::max() - header) / rowBytes)
+    return os::kErrorNotSupported;
+  const auto needed = static_cast<os::DWORD>(header + records.size() * rowBytes);
+  if (table == nullptr || *size < needed) {
+    *size = needed;
+    pending = Pending{std::move(records), builtAt, true};
+    return os::kErrorInsufficientBuffer;
+  }
+  if (tcp)
+    WriteTcp(table, records);
+  else
+    WriteUdp(table, records);
+  return os::kNoError;
+}
+
+}  // namespace
+
+namespace os {
+
+DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family, int tableClass,
+                          ULONG /*reserved*/) {
+  return GetTable(true, table, size, family, tableClass);
+}
+
+DWORD GetExtendedUdpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family, int tableClass,
+                          ULONG /*reserved*/) {
+  return GetTable(false, table, size, family, tableClass);
+}
+
+}  // namespace os

@@ -1,0 +1,138 @@
+// The size/fill contract of the two table functions, the table kept between
+// a size call and its fill call, and the fault seam.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/EnumerateConnections.h"
+#include "os/linux/LinuxOs.h"
+#include "os/linux/TablesTestSockets.h"
+
+namespace {
+
+using namespace tablestest;
+
+class TableContract : public ::testing::Test {
+ protected:
+  void SetUp() override { linuxos::ClearFaults(); }
+  void TearDown() override { linuxos::ClearFaults(); }
+
+  static os::DWORD Tcp(void* table, os::DWORD* size) {
+    return os::GetExtendedTcpTable(table, size, 0, os::kAfInet, os::kTcpTableOwnerPidAll, 0);
+  }
+  static os::DWORD Udp(void* table, os::DWORD* size) {
+    return os::GetExtendedUdpTable(table, size, 0, os::kAfInet, os::kUdpTableOwnerPid, 0);
+  }
+  static bool HasTcpPort(const std::vector<std::uint32_t>& block, std::uint16_t port) {
+    const auto* t = reinterpret_cast<const os::MibTcpTableOwnerPid*>(block.data());
+    return std::any_of(t->table, t->table + t->dwNumEntries,
+                       [&](const auto& r) { return r.dwLocalPort == RawPort(port); });
+  }
+};
+
+TEST_F(TableContract, SizeCallReportsHeaderPlusRowsAndFillWritesThatManyRows) {
+  UniqueFd listener = BoundIpv4(SOCK_STREAM);
+  UniqueFd udp = BoundIpv4(SOCK_DGRAM);
+  ASSERT_TRUE(listener.Valid() && udp.Valid());
+  struct Case {
+    os::DWORD (*call)(void*, os::DWORD*);
+    os::DWORD rowBytes;
+  };
+  for (const Case& c : {Case{Tcp, 24}, Case{Udp, 12}}) {
+    os::DWORD size = 0;
+    ASSERT_EQ(c.call(nullptr, &size), os::kErrorInsufficientBuffer);
+    ASSERT_GE(size, 4 + c.rowBytes);  // at least the test's own socket
+    ASSERT_EQ((size - 4) % c.rowBytes, 0u);
+    std::vector<std::uint32_t> block(size / 4);
+    ASSERT_EQ(c.call(block.data(), &size), os::kNoError);
+    EXPECT_EQ(block[0], (size - 4) / c.rowBytes);
+  }
+}
+
+TEST_F(TableContract, TooSmallFillReturns122WithTheNeededSize) {
+  UniqueFd listener = BoundIpv4(SOCK_STREAM);
+  ASSERT_TRUE(listener.Valid());
+  std::vector<std::uint32_t> block(1);
+  os::DWORD size = 4;
+  ASSERT_EQ(Tcp(block.data(), &size), os::kErrorInsufficientBuffer);
+  ASSERT_GE(size, 28u);
+  block.resize(size / 4);
+  EXPECT_EQ(Tcp(block.data(), &size), os::kNoError);
+  EXPECT_TRUE(HasTcpPort(block, LocalPort(listener)));
+}
+
+TEST_F(TableContract, FillRightAfterSizeCallUsesTheTableTheSizeCallRead) {
+  os::DWORD size = 0;
+  ASSERT_EQ(Tcp(nullptr, &size), os::kErrorInsufficientBuffer);
+  UniqueFd later = BoundIpv4(SOCK_STREAM);  // opened after the size call
+  ASSERT_TRUE(later.Valid());
+  std::vector<std::uint32_t> block(size / 4 + 4096);
+  os::DWORD big = static_cast<os::DWORD>(block.size() * 4);
+  ASSERT_EQ(Tcp(block.data(), &big), os::kNoError);
+  EXPECT_EQ(block[0], (size - 4) / 24);
+  EXPECT_FALSE(HasTcpPort(block, LocalPort(later)));
+  // The kept table is used once: the next fill reads afresh.
+  ASSERT_EQ(Tcp(block.data(), &big), os::kNoError);
+  EXPECT_TRUE(HasTcpPort(block, LocalPort(later)));
+}
+
+TEST_F(TableContract, AStaleKeptTableIsReadAfresh) {
+  os::DWORD size = 0;
+  ASSERT_EQ(Tcp(nullptr, &size), os::kErrorInsufficientBuffer);
+  UniqueFd later = BoundIpv4(SOCK_STREAM);
+  ASSERT_TRUE(later.Valid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::vector<std::uint32_t> block(size / 4 + 4096);
+  os::DWORD big = static_cast<os::DWORD>(block.size() * 4);
+  ASSERT_EQ(Tcp(block.data(), &big), os::kNoError);
+  EXPECT_TRUE(HasTcpPort(block, LocalPort(later)));
+}
+
+TEST_F(TableContract, WrongFamilyOrClassIsInvalidParameter) {
+  os::DWORD size = 0;
+  EXPECT_EQ(os::GetExtendedTcpTable(nullptr, &size, 0, 23, os::kTcpTableOwnerPidAll, 0),
+            os::kErrorInvalidParameter);
+  EXPECT_EQ(os::GetExtendedUdpTable(nullptr, &size, 0, os::kAfInet, 0, 0),
+            os::kErrorInvalidParameter);
+  EXPECT_EQ(Tcp(nullptr, nullptr), os::kErrorInvalidParameter);
+}
+
+TEST_F(TableContract, FaultSeamFailsTheTableAndTheCoreSeesIt) {
+  linuxos::SetFault(linuxos::Op::GetExtendedTcpTable, linuxos::Fault::Fail);
+  os::DWORD size = 0;
+  const os::DWORD code = Tcp(nullptr, &size);
+  EXPECT_NE(code, os::kNoError);
+  EXPECT_NE(code, os::kErrorInsufficientBuffer);
+  TConnectionArray conns;
+  EXPECT_FALSE(GetTcpConnections(conns));
+  EXPECT_FALSE(GetConnections(conns));
+  EXPECT_TRUE(conns.empty());
+
+  linuxos::ClearFaults();
+  linuxos::SetFault(linuxos::Op::GetExtendedUdpTable, linuxos::Fault::Fail);
+  UniqueFd listener = BoundIpv4(SOCK_STREAM);
+  ASSERT_TRUE(listener.Valid());
+  EXPECT_FALSE(GetConnections(conns));
+  EXPECT_FALSE(conns.empty());  // TCP rows stay
+  EXPECT_TRUE(std::all_of(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 0; }));
+}
+
+// With the dump failing, a fixture /proc/net gives exactly its rows; there are
+// no process directories in it, so every owner is 0.
+TEST_F(TableContract, ProcNetFixtureThroughTheTableFunctions) {
+  linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
+  const std::string saved = linuxos::ProcRoot();
+  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet");
+  auto tcp = ReadTcpTable();
+  auto udp = ReadUdpTable();
+  linuxos::SetProcRoot(saved);
+  ASSERT_TRUE(tcp.has_value() && udp.has_value());
+  EXPECT_EQ(tcp->size(), 5u);
+  EXPECT_EQ(udp->size(), 2u);
+  for (const auto& r : *tcp) EXPECT_EQ(r.dwOwningPid, 0u);
+}
+
+}  // namespace

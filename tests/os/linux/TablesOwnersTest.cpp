@@ -1,0 +1,98 @@
+// The socket-owner scan on a fixture proc root: NNN/fd/ symlinks made here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os/linux/SocketOwners.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using linuxos::EndpointRecord;
+
+class OwnerScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantro-owners-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const fs::path& locked : locked_) fs::permissions(locked, fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+  // <root>/<dir>/fd/<fd> -> target
+  void Link(const std::string& dir, int fd, const std::string& target) {
+    fs::create_directories(root_ / dir / "fd");
+    fs::create_symlink(target, root_ / dir / "fd" / std::to_string(fd));
+  }
+  void Lock(const std::string& dir) {
+    fs::permissions(root_ / dir / "fd", fs::perms::none);
+    locked_.push_back(root_ / dir / "fd");
+  }
+  std::vector<std::uint32_t> Owners(const std::vector<std::uint64_t>& inodes) {
+    std::vector<EndpointRecord> records;
+    for (std::uint64_t inode : inodes) records.push_back(EndpointRecord{2, 0, 0, 0, 0, inode, 999});
+    linuxos::AssignOwners(records, root_.string());
+    std::vector<std::uint32_t> pids;
+    for (const auto& r : records) pids.push_back(r.pid);
+    return pids;
+  }
+
+  fs::path root_;
+  std::vector<fs::path> locked_;
+};
+
+TEST_F(OwnerScan, JoinsInodesToTheLowestHoldingPid) {
+  // Created highest pid first, so directory order does not decide.
+  Link("300", 4, "socket:[123]");
+  Link("7", 5, "socket:[123]");
+  Link("40", 3, "socket:[123]");
+  Link("300", 6, "socket:[456]");
+  EXPECT_EQ(Owners({123, 456}), (std::vector<std::uint32_t>{7, 300}));
+}
+
+TEST_F(OwnerScan, InodeZeroAndUnheldInodesGetPidZero) {
+  Link("12", 3, "socket:[0]");
+  Link("12", 4, "socket:[77]");
+  EXPECT_EQ(Owners({0, 555, 77}), (std::vector<std::uint32_t>{0, 0, 12}));
+}
+
+TEST_F(OwnerScan, IgnoresNonNumericDirsAndLinksThatAreNotSockets) {
+  Link("self", 3, "socket:[123]");
+  Link("42abc", 3, "socket:[123]");
+  Link("net", 3, "socket:[123]");
+  Link("50", 3, "pipe:[123]");
+  Link("51", 3, "socket:[123");
+  Link("52", 3, "socket:[12x3]");
+  Link("53", 3, "socket:[]");
+  Link("54", 3, "/tmp/socket:[123]");
+  Link("55", 3, "socket:[99999999999999999999999]");
+  EXPECT_EQ(Owners({123}), (std::vector<std::uint32_t>{0}));
+  Link("60", 3, "socket:[123]");
+  EXPECT_EQ(Owners({123}), (std::vector<std::uint32_t>{60}));
+}
+
+TEST_F(OwnerScan, UnreadableFdDirLeavesItsSocketsWithPidZero) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a mode-000 directory anyway";
+  Link("20", 3, "socket:[321]");
+  Link("21", 3, "socket:[654]");
+  Link("22", 3, "socket:[654]");
+  Lock("20");
+  Lock("21");
+  EXPECT_EQ(Owners({321, 654}), (std::vector<std::uint32_t>{0, 22}));
+}
+
+TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
+  std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 123, 999}};
+  linuxos::AssignOwners(records, (root_ / "absent").string());
+  EXPECT_EQ(records[0].pid, 0u);
+}
+
+}  // namespace
