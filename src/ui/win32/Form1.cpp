@@ -1,0 +1,103 @@
+#include "ui/win32/Form1.h"
+
+#include "core/Refresh.h"
+#include "resource.h"
+#include "ui/win32/ListViewList.h"
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance, TFormDesign design, std::optional<TStyle> style)
+    : instance_(instance), design_(std::move(design)), style_(style) {}
+
+std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance, std::optional<TStyle> style) {
+  std::optional<TFormDesign> design = LoadFormDesign(instance);
+  if (!design || !RegisterClasses(instance)) return nullptr;
+  std::unique_ptr<TForm1> form(new TForm1(instance, std::move(*design), style));
+  form->accelerators_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+  // The size is set once the window knows its monitor's DPI (OnCreate).
+  const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, form->design_.Caption.c_str(),
+                                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                    instance, form.get());
+  if (hwnd == nullptr) return nullptr;
+  return form;
+}
+
+TForm1::~TForm1() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void TForm1::FormCreate() { B_RefreshClick(); }
+
+void TForm1::B_RefreshClick() {
+  TListViewList list(ListView1);
+  RefreshConnectionList(list);
+}
+
+bool TForm1::TranslateKeys(MSG& message) {
+  if (hwnd_ == nullptr) return false;
+  if (accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message) != 0) {
+    return true;
+  }
+  return IsDialogMessageW(hwnd_, &message) != 0;
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    form->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  return form->Dispatch(message, wParam, lParam);
+}
+
+LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return OnCreate() ? 0 : -1;
+    case WM_SIZE:
+      ArrangeControls();
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_COMMAND:
+      OnCommand(wParam);
+      return 0;
+    case WM_NOTIFY:
+      if (auto result = OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) return *result;
+      break;
+    case WM_DRAWITEM:
+      if (wParam == IDC_B_REFRESH) {
+        DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (style_) {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, windowBrush_.get());
+        return 1;
+      }
+      break;
+    case WM_DESTROY:
+      // Closing the one window ends the program.
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}

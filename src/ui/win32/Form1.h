@@ -1,0 +1,81 @@
+// TForm1: the program's one window, a panel with the refresh button above
+// the nine-column list. One class in several files by concern: Form1.cpp
+// (life and messages), Form1Layout.cpp (controls, sizes, DPI),
+// Form1Notify.cpp (commands and notifications), Form1Draw.cpp (the style).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "ui/win32/Controls.h"
+#include "ui/win32/Gdi.h"
+#include "ui/win32/Resources.h"
+#include "ui/win32/Style.h"
+
+class TForm1 {
+ public:
+  // Builds the window, hidden, and runs FormCreate, so the list is filled
+  // before the first show. Without a style the window has the standard look.
+  // Empty when the window cannot be built.
+  static std::unique_ptr<TForm1> Create(HINSTANCE instance, std::optional<TStyle> style);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  [[nodiscard]] HWND Handle() const { return hwnd_; }
+  [[nodiscard]] UINT Dpi() const { return dpi_; }
+  [[nodiscard]] int Scale(int pixels) const;
+  [[nodiscard]] const TFormDesign& Design() const { return design_; }
+  [[nodiscard]] bool Styled() const { return style_.has_value(); }
+  [[nodiscard]] HFONT Font() const { return font_.get(); }
+
+  // Alt+R and tab navigation; true when the message was handled here.
+  bool TranslateKeys(MSG& message);
+
+  void FormCreate();
+  void B_RefreshClick();
+
+  TPanel Panel1;
+  TButton B_Refresh;
+  TListView ListView1;
+
+ private:
+  TForm1(HINSTANCE instance, TFormDesign design, std::optional<TStyle> style);
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Form1Layout.cpp
+  static bool RegisterClasses(HINSTANCE instance);
+  bool OnCreate();
+  void CreateControls();
+  void ApplyDpi(UINT dpi);
+  void ArrangeControls();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+
+  // Form1Notify.cpp
+  void OnCommand(WPARAM wParam);
+  std::optional<LRESULT> OnNotify(const NMHDR& header);
+  static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR form);
+
+  // Form1Draw.cpp
+  void CreateStyleObjects();
+  void ErasePanel(HDC dc) const;
+  void DrawButton(const DRAWITEMSTRUCT& item) const;
+  LRESULT DrawListItem(NMLVCUSTOMDRAW& draw) const;
+  LRESULT DrawHeader(NMCUSTOMDRAW& draw) const;
+
+  HINSTANCE instance_;
+  TFormDesign design_;
+  std::optional<TStyle> style_;
+  HWND hwnd_ = nullptr;
+  HACCEL accelerators_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  TGdiObject<HFONT> font_;
+  TGdiObject<HBRUSH> panelBrush_;
+  TGdiObject<HBRUSH> windowBrush_;
+};

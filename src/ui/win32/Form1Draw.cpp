@@ -1,0 +1,126 @@
+// The "Ruby Graphite" look. Without a style every function here leaves the
+// drawing to the system, which is the standard look.
+#include <string>
+
+#include "ui/win32/Form1.h"
+
+namespace {
+
+void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
+  const TGdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+  FillRect(dc, &r, brush.get());
+}
+
+void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int width) {
+  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, width, colour));
+  const TSelection selected(dc, pen.get());
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+}
+
+}  // namespace
+
+void TForm1::CreateStyleObjects() {
+  if (!style_) return;
+  panelBrush_.reset(CreateSolidBrush(style_->PanelBackground));
+  windowBrush_.reset(CreateSolidBrush(style_->WindowBackground));
+}
+
+void TForm1::ErasePanel(HDC dc) const {
+  RECT r{};
+  GetClientRect(Panel1.Handle(), &r);
+  if (!style_) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    return;
+  }
+  FillRect(dc, &r, panelBrush_.get());
+  Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, style_->PanelBorder, 1);
+}
+
+void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
+  if (!style_) return;
+  const TStyle& s = *style_;
+  const HDC dc = item.hDC;
+  const RECT r = item.rcItem;
+  FillRect(dc, &r, panelBrush_.get());
+
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const bool focused = (item.itemState & ODS_FOCUS) != 0;
+  const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
+  const TGdiObject<HPEN> pen(
+      CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth), focused ? s.ButtonBorderFocus : s.ButtonBorder));
+  const TGdiObject<HBRUSH> fill(
+      CreateSolidBrush(pressed ? s.ButtonBackgroundPressed : s.ButtonBackground));
+  {
+    const TSelection penSelected(dc, pen.get());
+    const TSelection brushSelected(dc, fill.get());
+    const int round = Scale(s.ButtonRadius) * 2;
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, round, round);
+  }
+
+  const TSelection fontSelected(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, s.ButtonText);
+  RECT text = r;
+  if (pressed) OffsetRect(&text, 1, 1);
+  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  if ((item.itemState & ODS_NOACCEL) != 0) format |= DT_HIDEPREFIX;
+  DrawTextW(dc, design_.RefreshCaption.c_str(), -1, &text, format);
+}
+
+LRESULT TForm1::DrawListItem(NMLVCUSTOMDRAW& draw) const {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+      if (ListView1.Selected(row)) {
+        // Our colours instead of the system highlight.
+        draw.clrText = style_->ListSelectionText;
+        draw.clrTextBk = style_->ListSelectionBackground;
+        draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+      } else {
+        draw.clrText = style_->ListText;
+        draw.clrTextBk = row % 2 != 0 ? style_->ListBackgroundAlternate : style_->ListBackground;
+      }
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
+  const TStyle& s = *style_;
+  switch (draw.dwDrawStage) {
+    case CDDS_PREPAINT: {
+      // The part right of the last column is the header's own background.
+      RECT all{};
+      GetClientRect(draw.hdr.hwndFrom, &all);
+      FillSolid(draw.hdc, all, s.HeaderBackground);
+      Line(draw.hdc, all.left, all.bottom - 1, all.right, all.bottom - 1, s.HeaderAccent,
+           Scale(1));
+      return CDRF_NOTIFYITEMDRAW;
+    }
+    case CDDS_ITEMPREPAINT: {
+      const RECT r = draw.rc;
+      FillSolid(draw.hdc, r, s.HeaderBackground);
+      Line(draw.hdc, r.right - 1, r.top, r.right - 1, r.bottom, s.HeaderBorder, 1);
+      Line(draw.hdc, r.left, r.bottom - 1, r.right, r.bottom - 1, s.HeaderAccent, Scale(1));
+
+      const std::size_t column = static_cast<std::size_t>(draw.dwItemSpec);
+      if (column < kColumnCount) {
+        const TSelection fontSelected(draw.hdc, font_.get());
+        SetBkMode(draw.hdc, TRANSPARENT);
+        SetTextColor(draw.hdc, s.HeaderText);
+        RECT text = r;
+        InflateRect(&text, -Scale(6), 0);
+        DrawTextW(draw.hdc, design_.ColumnCaptions[column].c_str(), -1, &text,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      }
+      return CDRF_SKIPDEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}

@@ -1,0 +1,119 @@
+// The controls, their sizes and the DPI: the design's 96-dpi pixels scaled
+// for the monitor the window is on.
+#include "resource.h"
+#include "ui/win32/Form1.h"
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+constexpr wchar_t kPanelClass[] = L"TPanel";
+
+RECT Scaled(const RECT& r, const TForm1& form) {
+  return {form.Scale(r.left), form.Scale(r.top), form.Scale(r.right), form.Scale(r.bottom)};
+}
+
+}  // namespace
+
+int TForm1::Scale(int pixels) const {
+  return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+}
+
+bool TForm1::RegisterClasses(HINSTANCE instance) {
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof(form);
+  if (GetClassInfoExW(instance, kFormClass, &form) != 0) return true;
+  form.lpfnWndProc = &TForm1::WindowProc;
+  form.hInstance = instance;
+  form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form.lpszClassName = kFormClass;
+
+  WNDCLASSEXW panel{};
+  panel.cbSize = sizeof(panel);
+  panel.lpfnWndProc = &TForm1::PanelProc;
+  panel.hInstance = instance;
+  panel.hCursor = form.hCursor;
+  panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  panel.lpszClassName = kPanelClass;
+  return RegisterClassExW(&form) != 0 && RegisterClassExW(&panel) != 0;
+}
+
+bool TForm1::OnCreate() {
+  CreateStyleObjects();
+  CreateControls();
+  if (Panel1.Handle() == nullptr || B_Refresh.Handle() == nullptr ||
+      ListView1.Handle() == nullptr) {
+    return false;
+  }
+  ApplyDpi(GetDpiForWindow(hwnd_));
+
+  RECT frame{0, 0, Scale(design_.ClientSize.cx), Scale(design_.ClientSize.cy)};
+  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ArrangeControls();
+  FormCreate();
+  return true;
+}
+
+void TForm1::CreateControls() {
+  // Creation order is tab order: the panel (holding the button), then the list.
+  Panel1.Attach(CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwnd_,
+                                reinterpret_cast<HMENU>(IDC_PANEL1), instance_, nullptr));
+  const DWORD buttonKind = style_ ? BS_OWNERDRAW : BS_PUSHBUTTON;
+  B_Refresh.Attach(CreateWindowExW(0, WC_BUTTONW, design_.RefreshCaption.c_str(),
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | buttonKind, 0, 0, 0, 0,
+                                   Panel1.Handle(), reinterpret_cast<HMENU>(IDC_B_REFRESH),
+                                   instance_, nullptr));
+  // Report view, no sorting, no check boxes.
+  ListView1.Attach(CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT |
+                                       LVS_SHOWSELALWAYS,
+                                   0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1),
+                                   instance_, nullptr));
+  if (ListView1.Handle() == nullptr) return;
+  ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    ListView1.InsertColumn(static_cast<int>(i), design_.ColumnCaptions[i], design_.ColumnWidths[i]);
+  }
+  if (style_) {
+    ListView1.SetColors(style_->ListBackground, style_->ListText);
+    // The header is the list's child: its drawing requests reach the list.
+    SetWindowSubclass(ListView1.Handle(), &TForm1::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+void TForm1::ApplyDpi(UINT dpi) {
+  dpi_ = dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+  font_.reset(CreateFontW(-Scale(design_.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                          design_.FontFace.c_str()));
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  Panel1.SetFont(font_.get());
+  B_Refresh.SetFont(font_.get());
+  ListView1.SetFont(font_.get());
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    ListView1.SetColumnWidth(static_cast<int>(i), Scale(design_.ColumnWidths[i]));
+  }
+}
+
+void TForm1::ArrangeControls() {
+  if (Panel1.Handle() == nullptr || ListView1.Handle() == nullptr) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  // The panel keeps its height; the list takes whatever is left below it.
+  const int panelHeight = Scale(design_.PanelHeight);
+  Panel1.Move({0, 0, client.right, panelHeight});
+  B_Refresh.Move(Scaled(design_.Button, *this));
+  ListView1.Move({0, panelHeight, client.right, std::max<LONG>(panelHeight, client.bottom)});
+}
+
+void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  ApplyDpi(dpi);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ArrangeControls();
+}

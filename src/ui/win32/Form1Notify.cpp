@@ -1,0 +1,51 @@
+// Commands and notifications: the button (and Alt+R) runs the refresh; the
+// list and its header ask how to draw themselves in the style.
+#include "resource.h"
+#include "ui/win32/Form1.h"
+
+void TForm1::OnCommand(WPARAM wParam) {
+  // BN_CLICKED from the button, or 1 from the Alt+R accelerator.
+  if (LOWORD(wParam) == IDC_B_REFRESH && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 1)) {
+    B_RefreshClick();
+  }
+}
+
+std::optional<LRESULT> TForm1::OnNotify(const NMHDR& header) {
+  if (header.code == NM_CUSTOMDRAW && header.idFrom == IDC_LISTVIEW1 && style_) {
+    return DrawListItem(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+  }
+  return std::nullopt;
+}
+
+LRESULT CALLBACK TForm1::PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA));
+  if (form != nullptr) {
+    switch (message) {
+      case WM_ERASEBKGND:
+        form->ErasePanel(reinterpret_cast<HDC>(wParam));
+        return 1;
+      // The button is the panel's child; its messages belong to the form.
+      case WM_COMMAND:
+      case WM_NOTIFY:
+      case WM_DRAWITEM:
+        return SendMessageW(form->hwnd_, message, wParam, lParam);
+      default:
+        break;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR formPointer) {
+  const auto* form = reinterpret_cast<const TForm1*>(formPointer);
+  if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header->code == NM_CUSTOMDRAW && header->hwndFrom == form->ListView1.Header()) {
+      return form->DrawHeader(*reinterpret_cast<NMCUSTOMDRAW*>(header));
+    }
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(hwnd, &TForm1::ListProc, id);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
