@@ -1,0 +1,119 @@
+// vantro-bench: the refresh measured inside one process, on whatever the
+// machine holds (under `make bench`, the load of vantro-loadgen).
+//   vantro-bench times RUNS     medians of the table read, the refresh into
+//                               a list that keeps nothing, into the list
+//                               model and into the window
+//   vantro-bench memory TARGET  peak resident size above idle of one refresh
+//                               into `null` or `model`, in a fresh process
+// Prints "key value" lines for scripts/bench.sh.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/EnumerateConnections.h"
+#include "core/Refresh.h"
+#include "inprocess/Measure.h"
+#include "inprocess/ModelTarget.h"
+#include "inprocess/NullList.h"
+#include "loadgen/LoadPlan.h"
+
+namespace {
+
+void Print(const char* key, double value) { std::printf("%s %.3f\n", key, value); }
+void Print(const char* key, std::size_t value) { std::printf("%s %zu\n", key, value); }
+void Print(const char* key, const bench::Timing& timing) {
+  std::printf("%s_first_ms %.3f\n%s_ms %.3f\n", key, timing.FirstMs, key, timing.MedianMs);
+}
+
+std::size_t LoadEndpoints(const TConnectionArray& connections) {
+  std::size_t count = 0;
+  for (const TConnection& c : connections) {
+    // LocalAddress holds the first octet in its low byte.
+    const std::uint32_t hostOrder = ((c.LocalAddress & 0xFFu) << 24) | ((c.LocalAddress & 0xFF00u) << 8) |
+                                    ((c.LocalAddress >> 8) & 0xFF00u) | (c.LocalAddress >> 24);
+    if (loadgen::IsLoadAddress(hostOrder)) ++count;
+  }
+  return count;
+}
+
+int Times(std::size_t runs, bool withToolkit) {
+  TConnectionArray connections;
+  GetConnections(connections);
+  Print("rows", connections.size());
+  Print("load_rows", LoadEndpoints(connections));
+
+  Print("read", bench::Time(runs, [] {
+          TConnectionArray fresh;
+          GetConnections(fresh);
+        }));
+
+  TNullList null;
+  Print("null", bench::Time(runs, [&] { RefreshConnectionList(null); }));
+  Print("null_load_rows", null.LoadRows());
+
+  if (!withToolkit) {
+    std::printf("model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
+    return 0;
+  }
+  const auto model = bench::MakeModelTarget();
+  std::size_t modelRows = 0;
+  Print("model", bench::Time(runs, [&] { modelRows = model->Refresh(); }));
+  Print("model_rows", modelRows);
+  const auto window = bench::MakeWindowTarget();
+  std::size_t windowRows = 0;
+  Print("window", bench::Time(runs, [&] { windowRows = window->Refresh(); }));
+  Print("window_rows", windowRows);
+  return 0;
+}
+
+// The program's idle size is taken with its list built and empty; the peak
+// then covers one refresh and the rows it leaves in the list.
+int Memory(const std::string& target, bool withToolkit) {
+  std::unique_ptr<bench::TRefreshTarget> model;
+  TNullList null;
+  if (target == "model") {
+    if (!withToolkit) {
+      std::printf("memory skipped\n");
+      return 0;
+    }
+    model = bench::MakeModelTarget();
+  } else if (target != "null") {
+    std::fprintf(stderr, "vantro-bench: memory null|model\n");
+    return 2;
+  }
+  const auto idle = bench::ResidentKiB();
+  if (!idle || !bench::ResetPeakResident()) {
+    std::fprintf(stderr, "vantro-bench: cannot read or reset the resident size\n");
+    return 1;
+  }
+  std::size_t rows = 0;
+  if (model) {
+    rows = model->Refresh();
+  } else {
+    RefreshConnectionList(null);
+    rows = null.Rows();
+  }
+  const auto peak = bench::PeakResidentKiB();
+  if (!peak) return 1;
+  Print("rows", rows);
+  Print("idle_kib", *idle);
+  Print("peak_kib", *peak);
+  const std::size_t above = *peak > *idle ? *peak - *idle : 0;
+  Print("bytes_per_row", rows == 0 ? 0.0 : static_cast<double>(above) * 1024.0 / static_cast<double>(rows));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool withToolkit = bench::StartToolkit(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "times") == 0) {
+    const auto runs = loadgen::ParseCount(argv[2]);
+    if (runs && *runs > 0 && *runs <= 1000) return Times(*runs, withToolkit);
+  } else if (argc == 3 && std::strcmp(argv[1], "memory") == 0) {
+    return Memory(argv[2], withToolkit);
+  }
+  std::fprintf(stderr, "usage: vantro-bench times RUNS | vantro-bench memory null|model\n");
+  return 2;
+}
