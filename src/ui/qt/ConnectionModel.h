@@ -1,0 +1,52 @@
+// The model behind ListView1: a table over TRowStore with one column per
+// caption. Texts become QStrings only when the view asks for them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include "core/ConnectionList.h"
+#include "ui/qt/RowStore.h"
+
+class TConnectionModel final : public QAbstractTableModel, public TConnectionList {
+  Q_OBJECT
+
+ public:
+  explicit TConnectionModel(QStringList captions, QObject* parent = nullptr);
+
+  // The three list operations, one change signal each: for single edits.
+  void Clear() override;
+  void AddRow(std::u16string caption) override;
+  void AppendSubText(std::u16string text) override;
+
+  [[nodiscard]] const TRowStore& Rows() const { return rows_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The list operations for a whole refresh: one model reset around the
+  // fill instead of a signal per row. Views are not painted meanwhile, so
+  // the old rows stay on screen until the new ones are all there.
+  class TBatchFill final : public TConnectionList {
+   public:
+    explicit TBatchFill(TConnectionModel& model);
+    ~TBatchFill() override;
+    TBatchFill(const TBatchFill&) = delete;
+    TBatchFill& operator=(const TBatchFill&) = delete;
+
+    void Clear() override { model_.rows_.Clear(); }
+    void AddRow(std::u16string caption) override { model_.rows_.AddRow(caption); }
+    void AppendSubText(std::u16string text) override { model_.rows_.AppendSubText(text); }
+
+   private:
+    TConnectionModel& model_;
+  };
+
+ private:
+  QStringList captions_;
+  TRowStore rows_;
+};
