@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Tiny loads: never more processes than listeners.
                       PlanCase{1, 8, 100, 1}, PlanCase{2, 8, 100, 1}, PlanCase{5, 8, 100, 1},
                       PlanCase{25, 8, 100, 2}, PlanCase{99, 4, 100, 4}),
-    [](const ::testing::TestParamInfo<PlanCase>& info) {
-      return std::to_string(info.param.Endpoints) + "_over_" + std::to_string(info.param.Processes) +
-             "_limit_" + std::to_string(info.param.Descriptors);
+    [](const ::testing::TestParamInfo<PlanCase>& planCase) {
+      return std::to_string(planCase.param.Endpoints) + "_over_" + std::to_string(planCase.param.Processes) +
+             "_limit_" + std::to_string(planCase.param.Descriptors);
     });
 
 TEST(PlanBounds, RefusesWhatCannotBeHeld) {
