@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "os/OsApi.h"
@@ -44,14 +45,16 @@ Pending& PendingFor(bool tcp) {
   return tcp ? tcpPending : udpPending;
 }
 
-std::vector<EndpointRecord> BuildTable(bool tcp) {
+// Nothing when neither the dump nor the /proc/net files can be read: an
+// empty table would claim a machine without endpoints.
+std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
   std::vector<EndpointRecord> records;
   records.reserve(1024);
   bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
                 linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
   if (!dumped) {
     records.clear();
-    linuxos::ReadProcNet(tcp, records);
+    if (!linuxos::ReadProcNet(tcp, records)) return std::nullopt;
   }
   linuxos::AssignOwners(records, linuxos::ProcRoot());
   return records;
@@ -94,13 +97,21 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
   const Clock::time_point now = Clock::now();
   std::vector<EndpointRecord> records;
   Clock::time_point builtAt = now;
-  if (table != nullptr && pending.valid && now - pending.builtAt <= kPendingLifetime) {
+  const bool usePending =
+      table != nullptr && pending.valid && now - pending.builtAt <= kPendingLifetime;
+  if (usePending) {
     records = std::move(pending.records);
     builtAt = pending.builtAt;
-  } else {
-    records = BuildTable(tcp);
   }
   pending = Pending{};
+  if (!usePending) {
+    std::optional<std::vector<EndpointRecord>> built = BuildTable(tcp);
+    if (!built) return os::kErrorNotSupported;
+    records = std::move(*built);
+    // Counted from the end of the read, so a slow read on a big machine is
+    // still fresh for the fill call that follows it.
+    builtAt = Clock::now();
+  }
 
   const std::size_t rowBytes = tcp ? sizeof(os::MibTcpRowOwnerPid) : sizeof(os::MibUdpRowOwnerPid);
   const std::size_t header = tcp ? offsetof(os::MibTcpTableOwnerPid, table)

@@ -120,6 +120,24 @@ TEST_F(TableContract, FaultSeamFailsTheTableAndTheCoreSeesIt) {
   EXPECT_TRUE(std::all_of(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 0; }));
 }
 
+TEST_F(TableContract, NeitherDumpNorProcNetReadableIsAFailureNotAnEmptyTable) {
+  linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
+  const std::string saved = linuxos::ProcRoot();
+  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet/absent");
+  os::DWORD tcpSize = 0;
+  os::DWORD udpSize = 0;
+  const os::DWORD tcpCode = Tcp(nullptr, &tcpSize);
+  const os::DWORD udpCode = Udp(nullptr, &udpSize);
+  TConnectionArray conns;
+  const bool read = GetConnections(conns);
+  linuxos::SetProcRoot(saved);
+  for (os::DWORD code : {tcpCode, udpCode}) {
+    EXPECT_NE(code, os::kNoError);
+    EXPECT_NE(code, os::kErrorInsufficientBuffer);
+  }
+  EXPECT_FALSE(read);
+}
+
 // With the dump failing, a fixture /proc/net gives exactly its rows; there are
 // no process directories in it, so every owner is 0.
 TEST_F(TableContract, ProcNetFixtureThroughTheTableFunctions) {
