@@ -93,14 +93,24 @@ LRESULT TForm1::DrawListItem(NMLVCUSTOMDRAW& draw) const {
 LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
   const TStyle& s = *style_;
   switch (draw.dwDrawStage) {
-    case CDDS_PREPAINT: {
-      // The part right of the last column is the header's own background.
-      RECT all{};
-      GetClientRect(draw.hdr.hwndFrom, &all);
-      FillSolid(draw.hdc, all, s.HeaderBackground);
-      Line(draw.hdc, all.left, all.bottom - 1, all.right, all.bottom - 1, s.HeaderAccent,
-           Scale(1));
-      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_POSTPAINT: {
+      // The part right of the last column is the header's own, drawn after
+      // the columns; it gets the style's background too.
+      RECT rest{};
+      GetClientRect(draw.hdr.hwndFrom, &rest);
+      const auto count = SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMCOUNT, 0, 0);
+      RECT last{};
+      if (count > 0 && SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                                    reinterpret_cast<LPARAM>(&last)) != 0) {
+        rest.left = last.right;
+      }
+      if (rest.left < rest.right) {
+        FillSolid(draw.hdc, rest, s.HeaderBackground);
+        Line(draw.hdc, rest.left, rest.bottom - 1, rest.right, rest.bottom - 1, s.HeaderAccent, Scale(1));
+      }
+      return CDRF_DODEFAULT;
     }
     case CDDS_ITEMPREPAINT: {
       const RECT r = draw.rc;

@@ -1,0 +1,40 @@
+// A TForm1 built the way the program builds it, over a socket table that
+// holds the test's own listener, plus helpers that read the window back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/windows/Sockets.h"
+#include "ui/win32/Form1.h"
+
+using TRows = std::vector<std::vector<std::wstring>>;
+
+// Every row of the list, nine texts each, as the list holds them.
+TRows ListRows(const TListView& list);
+
+// The rows a fresh refresh gives, in the same shape.
+TRows FreshRows();
+
+// Handles what is queued for the window, the way the program's loop does.
+// True when WM_QUIT came by.
+bool Pump(TForm1& form);
+
+std::wstring Decimal(unsigned long value);
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The client size the window should have for a 96-dpi size.
+  void ResizeClient(int width, int height);
+  const std::vector<std::wstring>* RowWithLocalPort(const TRows& rows, std::uint16_t port) const;
+
+  TWinsock winsock_;
+  TSocket listener_;
+  std::unique_ptr<TForm1> form_;
+};

@@ -1,0 +1,132 @@
+// The style: the description linked into the exe, its parsing, the one box
+// when it is missing, and the colours the window really paints with it.
+#include <fstream>
+#include <sstream>
+
+#include "FormFixture.h"
+#include "resource.h"
+
+namespace {
+
+std::string StyleFile() {
+  std::ifstream in(VANTRO_STYLE_FILE, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StyleResource, IsTheSharedDescriptionByteForByte) {
+  const std::string file = StyleFile();
+  ASSERT_FALSE(file.empty());
+  const auto bytes = ResourceBytes(GetModuleHandleW(nullptr), L"RUBYGRAPHITE", L"VCLSTYLE");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, file);
+}
+
+TEST(StyleResource, GivesTheColoursOfTheDescription) {
+  const auto style = LoadStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE");
+  ASSERT_TRUE(style.has_value());
+  EXPECT_EQ(style->PanelBackground, RGB(0x2E, 0x30, 0x35));
+  EXPECT_EQ(style->ButtonBorder, RGB(0x9B, 0x23, 0x35));
+  EXPECT_EQ(style->ListBackground, RGB(0x1F, 0x20, 0x24));
+  EXPECT_EQ(style->HeaderText, RGB(0xF2, 0xEF, 0xEC));
+  EXPECT_EQ(style->ButtonRadius, 4);
+}
+
+struct ParseCase {
+  const char* what;
+  const char* replace;  // a line of the real description ...
+  const char* with;     // ... replaced by this
+  bool parses;
+};
+const ParseCase kParseCases[] = {
+    {"unchanged", "", "", true},
+    {"missing colour", "list.text = #E6E4E1", "", false},
+    {"letter that is not hex", "list.text = #E6E4E1", "list.text = #E6E4EG", false},
+    {"short colour", "list.text = #E6E4E1", "list.text = #E6E", false},
+    {"colour without #", "list.text = #E6E4E1", "list.text = E6E4E1A", false},
+    {"metric that is not a number", "button.radius = 4", "button.radius = four", false},
+    {"negative metric", "button.radius = 4", "button.radius = -4", false},
+    {"extra spaces", "list.text = #E6E4E1", "   list.text   =   #E6E4E1   ", true},
+    {"commented out", "list.text = #E6E4E1", "# list.text = #E6E4E1", false},
+    {"unknown keys are ignored", "name = Ruby Graphite", "name = Ruby Graphite\nfuture.key = 3", true},
+};
+
+TEST(ParseStyle, TableOfDescriptions) {
+  const std::string original = StyleFile();
+  ASSERT_FALSE(original.empty());
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.what);
+    std::string text = original;
+    if (*c.replace != '\0') {
+      const std::size_t at = text.find(c.replace);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(c.replace).size(), c.with);
+    }
+    EXPECT_EQ(ParseStyle(text).has_value(), c.parses);
+  }
+}
+
+int notFoundCalls = 0;
+void CountNotFound(HINSTANCE) { ++notFoundCalls; }
+
+TEST(SelectStyle, AMissingStyleReportsOnceAndGivesTheStandardLook) {
+  notFoundCalls = 0;
+  EXPECT_FALSE(SelectStyle(GetModuleHandleW(nullptr), L"NOSUCHSTYLE", &CountNotFound).has_value());
+  EXPECT_EQ(notFoundCalls, 1);
+  notFoundCalls = 0;
+  EXPECT_TRUE(SelectStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE", &CountNotFound).has_value());
+  EXPECT_EQ(notFoundCalls, 0);
+}
+
+TEST(SelectStyle, TheBoxNamesTheStyle) {
+  const std::wstring text = LoadText(GetModuleHandleW(nullptr), IDS_STYLE_NOT_FOUND);
+  EXPECT_NE(text.find(L"Ruby Graphite"), std::wstring::npos);
+}
+
+// A pixel as the screen shows it, after the window has painted.
+COLORREF PixelOf(HWND hwnd, int x, int y) {
+  const HDC dc = GetDC(hwnd);
+  const COLORREF pixel = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return pixel;
+}
+
+void ShowAndPaint(TForm1& form) {
+  ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(form);
+}
+
+TEST_F(FormTest, TheStyledWindowPaintsWithTheStylesColours) {
+  const auto style = LoadStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE");
+  ASSERT_TRUE(style.has_value());
+  ASSERT_TRUE(form_->Styled());
+  EXPECT_NE(GetWindowLongPtrW(form_->B_Refresh.Handle(), GWL_STYLE) & BS_OWNERDRAW, 0);
+  EXPECT_EQ(SendMessageW(form_->ListView1.Handle(), LVM_GETBKCOLOR, 0, 0),
+            static_cast<LRESULT>(style->ListBackground));
+  ShowAndPaint(*form_);
+  // Right of the button, inside the panel; inside the button; in the header
+  // right of the last column.
+  EXPECT_EQ(PixelOf(form_->Panel1.Handle(), form_->Scale(400), form_->Scale(30)), style->PanelBackground);
+  EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)), style->ButtonBackground);
+  ResizeClient(1300, 562);
+  RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(*form_);
+  EXPECT_EQ(PixelOf(form_->ListView1.Header(), form_->Scale(1250), form_->Scale(5)), style->HeaderBackground);
+}
+
+TEST(StandardLook, WithoutTheStyleTheSystemDraws) {
+  const TWinsock winsock;
+  const auto form = TForm1::Create(GetModuleHandleW(nullptr), std::nullopt);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->Styled());
+  EXPECT_EQ(GetWindowLongPtrW(form->B_Refresh.Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  EXPECT_EQ(SendMessageW(form->ListView1.Handle(), LVM_GETBKCOLOR, 0, 0),
+            static_cast<LRESULT>(GetSysColor(COLOR_WINDOW)));
+  ShowAndPaint(*form);
+  EXPECT_EQ(PixelOf(form->Panel1.Handle(), form->Scale(400), form->Scale(30)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(form->B_Refresh.Text(), L"情報更新(&R)");
+}
+
+}  // namespace
