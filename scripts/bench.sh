@@ -4,12 +4,12 @@
 # several runs after a warm-up, peak memory, endpoints each tool saw), and
 # the refresh measured in-process by vantro-bench. Prints one table; writes
 # only under a temporary directory.
-#   scripts/bench.sh BUILD_DIR      (BENCH_SIZES="1000 10000 100000", BENCH_RUNS=5)
+#   scripts/bench.sh BUILD_DIR      (BENCH_SIZES="1000 10000 100000"; BENCH_RUNS,
+#                                    default 5 runs, 3 at 100,000 and above)
 set -euo pipefail
 
 build=${1:-build}
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
-runs=${BENCH_RUNS:-5}
 processes=8
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -63,6 +63,7 @@ inproc=$tmp/inprocess # size key value
 : >"$inproc"
 
 for n in $sizes; do
+  runs=${BENCH_RUNS:-$([ "$n" -ge 100000 ] && echo 3 || echo 5)}
   echo "bench: N=$n: starting the load" >&2
   # Named plainly: netstat shows argv[0], not the executable's name.
   (exec -a vantro-loadgen "$loadgen_bin" "$n" "$processes" 900 >"$tmp/load.out" 2>"$tmp/load.err") &
@@ -82,19 +83,25 @@ for n in $sizes; do
     name=${entry%%|*}
     command=${entry#*|}
     echo "bench: N=$n: $name" >&2
-    # One counted run, which also gives the peak memory.
+    # One counted run, which also gives the peak memory and is the warm-up.
     /usr/bin/time -f %M -o "$tmp/peak" $command >"$tmp/out" 2>/dev/null || true
     read -r seen owned < <(count_rows "$name" "$tmp/out")
-    hyperfine -N --style none --warmup 1 --runs "$runs" -i \
+    hyperfine -N --style none --runs "$runs" -i \
       --export-csv "$tmp/time.csv" -- "$command" >/dev/null 2>&1
     median=$(awk -F, 'NR == 2 { print $4 }' "$tmp/time.csv")
-    echo "$n $name $seen $owned $median $(tail -n 1 "$tmp/peak")" >>"$results"
+    echo "$n $name $seen $owned $median $(tail -n 1 "$tmp/peak") $runs" >>"$results"
   done
 
   echo "bench: N=$n: in-process" >&2
-  "$bench_bin" times "$runs" | sed "s/^/$n /" >>"$inproc"
-  "$bench_bin" memory null | sed "s/^/$n null_/" >>"$inproc"
-  "$bench_bin" memory model | sed "s/^/$n model_/" >>"$inproc"
+  for step in "times $runs|" "memory null|null_" "memory model|model_"; do
+    # The toolkit's own notices go to a file, shown only when a step fails.
+    if ! "$bench_bin" ${step%%|*} >"$tmp/step" 2>"$tmp/step.err"; then
+      echo "bench: vantro-bench ${step%%|*} failed:" >&2
+      cat "$tmp/step.err" >&2
+      exit 1
+    fi
+    sed "s/^/$n ${step#*|}/" "$tmp/step" >>"$inproc"
+  done
   stop_load
 done
 
@@ -104,19 +111,19 @@ mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 echo
 echo "vantro bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $cpu, $(nproc) cores, $mem, Linux $(uname -r)"
 echo "load: N loopback endpoints (10% listening, 70% established pairs, 20% UDP) over $processes processes;"
-echo "times are medians of $runs runs after a warm-up; 'seen' = load rows found / rows naming the load's process"
+echo "times are medians of 'runs' runs after a warm-up; 'seen' = load rows found / rows naming the load's process"
 awk -v n_list="$sizes" '
-  FNR == NR { seen[$1, $2] = $3 "/" $4; time[$1, $2] = $5; peak[$1, $2] = $6; ok[$1, $2] = ($3 == $1 && $4 == $1); next }
+  FNR == NR { seen[$1, $2] = $3 "/" $4; time[$1, $2] = $5; peak[$1, $2] = $6; nruns[$1] = $7; ok[$1, $2] = ($3 == $1 && $4 == $1); next }
   { v[$1, $2] = $3 }
   END {
     split(n_list, ns, " ")
-    printf "\n%-8s %-12s %15s %10s %14s %10s\n", "N", "tool", "seen", "median s", "x vantro-rows", "peak MiB"
+    printf "\n%-8s %-12s %15s %5s %10s %14s %10s\n", "N", "tool", "seen", "runs", "median s", "/vantro-rows", "peak MiB"
     for (i = 1; i in ns; i++) {
       n = ns[i]
       split("vantro-rows ss netstat lsof", tools, " ")
       for (t = 1; t in tools; t++) {
         k = tools[t]
-        printf "%-8s %-12s %15s %10.3f %14.1f %10.1f%s\n", n, k, seen[n, k], time[n, k],
+        printf "%-8s %-12s %15s %5s %10.3f %14.2f %10.1f%s\n", n, k, seen[n, k], nruns[n], time[n, k],
                time[n, k] / time[n, "vantro-rows"], peak[n, k] / 1024, (ok[n, k] ? "" : "  INCOMPLETE")
       }
     }

@@ -19,13 +19,25 @@ class TRefreshTarget {
   TRefreshTarget& operator=(const TRefreshTarget&) = default;
 };
 
-// Starts the toolkit on its offscreen platform; false without the window.
-bool StartToolkit(int& argc, char** argv);
+// The toolkit's application object, alive as long as this is.
+class TToolkit {
+ public:
+  virtual ~TToolkit() = default;
 
-// The list model alone, filled the way the window fills it (one batch).
-std::unique_ptr<TRefreshTarget> MakeModelTarget();
-// The whole window, shown offscreen: its refresh handler and the repaint.
-// Building it runs its first refresh, as the program's start does.
-std::unique_ptr<TRefreshTarget> MakeWindowTarget();
+  // The list model alone, filled the way the window fills it (one batch).
+  virtual std::unique_ptr<TRefreshTarget> MakeModelTarget() = 0;
+  // The whole window, shown offscreen: its refresh handler and the repaint.
+  // Building it runs its first refresh, as the program's start does.
+  virtual std::unique_ptr<TRefreshTarget> MakeWindowTarget() = 0;
+
+ protected:
+  TToolkit() = default;
+  TToolkit(const TToolkit&) = default;
+  TToolkit& operator=(const TToolkit&) = default;
+};
+
+// Starts the toolkit on its offscreen platform; empty without the window.
+// `argc` must outlive the toolkit.
+std::unique_ptr<TToolkit> StartToolkit(int& argc, char** argv);
 
 }  // namespace bench

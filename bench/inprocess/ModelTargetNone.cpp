@@ -3,8 +3,6 @@
 
 namespace bench {
 
-bool StartToolkit(int& /*argc*/, char** /*argv*/) { return false; }
-std::unique_ptr<TRefreshTarget> MakeModelTarget() { return nullptr; }
-std::unique_ptr<TRefreshTarget> MakeWindowTarget() { return nullptr; }
+std::unique_ptr<TToolkit> StartToolkit(int& /*argc*/, char** /*argv*/) { return nullptr; }
 
 }  // namespace bench

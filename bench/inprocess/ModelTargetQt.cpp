@@ -12,8 +12,6 @@ namespace bench {
 
 namespace {
 
-std::unique_ptr<QApplication> application;
-
 class TModelTarget final : public TRefreshTarget {
  public:
   TModelTarget() : model_(QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs, u"7"_qs,
@@ -50,20 +48,24 @@ class TWindowTarget final : public TRefreshTarget {
 
 }  // namespace
 
-bool StartToolkit(int& argc, char** argv) {
+namespace {
+
+class TQtToolkit final : public TToolkit {
+ public:
+  TQtToolkit(int& argc, char** argv) : application_(argc, argv) {}
+
+  std::unique_ptr<TRefreshTarget> MakeModelTarget() override { return std::make_unique<TModelTarget>(); }
+  std::unique_ptr<TRefreshTarget> MakeWindowTarget() override { return std::make_unique<TWindowTarget>(); }
+
+ private:
+  QApplication application_;
+};
+
+}  // namespace
+
+std::unique_ptr<TToolkit> StartToolkit(int& argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  application = std::make_unique<QApplication>(argc, argv);
-  return true;
-}
-
-std::unique_ptr<TRefreshTarget> MakeModelTarget() {
-  if (!application) return nullptr;
-  return std::make_unique<TModelTarget>();
-}
-
-std::unique_ptr<TRefreshTarget> MakeWindowTarget() {
-  if (!application) return nullptr;
-  return std::make_unique<TWindowTarget>();
+  return std::make_unique<TQtToolkit>(argc, argv);
 }
 
 }  // namespace bench

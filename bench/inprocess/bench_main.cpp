@@ -37,7 +37,7 @@ std::size_t LoadEndpoints(const TConnectionArray& connections) {
   return count;
 }
 
-int Times(std::size_t runs, bool withToolkit) {
+int Times(std::size_t runs, bench::TToolkit* toolkit) {
   TConnectionArray connections;
   GetConnections(connections);
   Print("rows", connections.size());
@@ -52,15 +52,15 @@ int Times(std::size_t runs, bool withToolkit) {
   Print("null", bench::Time(runs, [&] { RefreshConnectionList(null); }));
   Print("null_load_rows", null.LoadRows());
 
-  if (!withToolkit) {
+  if (toolkit == nullptr) {
     std::printf("model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
     return 0;
   }
-  const auto model = bench::MakeModelTarget();
+  const auto model = toolkit->MakeModelTarget();
   std::size_t modelRows = 0;
   Print("model", bench::Time(runs, [&] { modelRows = model->Refresh(); }));
   Print("model_rows", modelRows);
-  const auto window = bench::MakeWindowTarget();
+  const auto window = toolkit->MakeWindowTarget();
   std::size_t windowRows = 0;
   Print("window", bench::Time(runs, [&] { windowRows = window->Refresh(); }));
   Print("window_rows", windowRows);
@@ -69,15 +69,15 @@ int Times(std::size_t runs, bool withToolkit) {
 
 // The program's idle size is taken with its list built and empty; the peak
 // then covers one refresh and the rows it leaves in the list.
-int Memory(const std::string& target, bool withToolkit) {
+int Memory(const std::string& target, bench::TToolkit* toolkit) {
   std::unique_ptr<bench::TRefreshTarget> model;
   TNullList null;
   if (target == "model") {
-    if (!withToolkit) {
+    if (toolkit == nullptr) {
       std::printf("memory skipped\n");
       return 0;
     }
-    model = bench::MakeModelTarget();
+    model = toolkit->MakeModelTarget();
   } else if (target != "null") {
     std::fprintf(stderr, "vantro-bench: memory null|model\n");
     return 2;
@@ -107,12 +107,14 @@ int Memory(const std::string& target, bool withToolkit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool withToolkit = bench::StartToolkit(argc, argv);
+  // Each figure reaches the script even when a later step fails.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::unique_ptr<bench::TToolkit> toolkit = bench::StartToolkit(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "times") == 0) {
     const auto runs = loadgen::ParseCount(argv[2]);
-    if (runs && *runs > 0 && *runs <= 1000) return Times(*runs, withToolkit);
+    if (runs && *runs > 0 && *runs <= 1000) return Times(*runs, toolkit.get());
   } else if (argc == 3 && std::strcmp(argv[1], "memory") == 0) {
-    return Memory(argv[2], withToolkit);
+    return Memory(argv[2], toolkit.get());
   }
   std::fprintf(stderr, "usage: vantro-bench times RUNS | vantro-bench memory null|model\n");
   return 2;
