@@ -1,10 +1,10 @@
 #include "os/linux/Dpkg.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
-#include <unordered_set>
 
 #include "os/linux/ProcFiles.h"
 
@@ -60,6 +60,37 @@ std::string Join(std::string_view dir, std::string_view base) {
   key += base;
   return key;
 }
+
+// Directories made canonical while the index is built, each at the cost of
+// one readlink: its parent is already canonical (cached), so only its own
+// last component can be a link. Links and odd names go through realpath.
+class DirCanonicaliser {
+ public:
+  const std::string& Of(const std::string& dir) {
+    const auto cached = cache_.find(dir);
+    if (cached != cache_.end()) return cached->second;
+    std::string canonical = Compute(dir);
+    return cache_.emplace(dir, std::move(canonical)).first->second;
+  }
+  // Every directory seen, as listed and as made canonical.
+  [[nodiscard]] const std::unordered_map<std::string, std::string>& All() const { return cache_; }
+
+ private:
+  std::string Compute(const std::string& dir) {
+    const std::size_t slash = dir.rfind('/');
+    if (dir == "/" || slash == std::string::npos) return RealPath(dir).value_or(dir);
+    const std::string_view name = std::string_view(dir).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return RealPath(dir).value_or(dir);
+    // Element references stay valid while the map grows.
+    const std::string& parent = Of(slash == 0 ? std::string("/") : dir.substr(0, slash));
+    std::string candidate = Join(parent, name);
+    char target = 0;
+    if (::readlink(candidate.c_str(), &target, 1) >= 0) return RealPath(candidate).value_or(candidate);
+    return candidate;  // not a link (EINVAL), or not there at all: nothing to resolve
+  }
+
+  std::unordered_map<std::string, std::string> cache_;
+};
 
 }  // namespace
 
@@ -160,8 +191,7 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
   };
   std::vector<Pending> pending;
   std::string keys;
-  std::unordered_map<std::string, std::string> canonicalDirs;
-  std::unordered_set<std::string> dirKeys;
+  DirCanonicaliser dirs;
 
   const std::string infoDir = root + "/info";
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(infoDir.c_str()));
@@ -188,13 +218,7 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
       const std::string_view base = path.substr(slash + 1);
       if (base.empty() || base == "." || base == "..") continue;
       const std::string rawDir(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-      auto cached = canonicalDirs.find(rawDir);
-      if (cached == canonicalDirs.end()) {
-        cached = canonicalDirs.emplace(rawDir, RealPath(rawDir).value_or(rawDir)).first;
-        dirKeys.insert(rawDir);
-        dirKeys.insert(cached->second);
-      }
-      const std::string key = Join(cached->second, base);
+      const std::string key = Join(dirs.Of(rawDir), base);
       pending.push_back({keys.size(), key.size(), match->package});
       keys += key;
     }
@@ -204,7 +228,11 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
   index.byPath_.reserve(pending.size());
   const std::string_view all(index.keys_.data(), index.keys_.size());
   for (const Pending& p : pending) index.byPath_.emplace(all.substr(p.offset, p.length), p.package);
-  for (const std::string& d : dirKeys) index.byPath_.erase(d);
+  // A listed path that is some file's directory is not a file of the package.
+  for (const auto& [listed, canonical] : dirs.All()) {
+    index.byPath_.erase(listed);
+    index.byPath_.erase(canonical);
+  }
   return index;
 }
 

@@ -9,7 +9,7 @@
 namespace linuxos {
 
 struct EndpointRecord {
-  std::uint32_t state;  // MIB_TCP_STATE numbering; 0 for UDP
+  std::uint32_t state;      // MIB_TCP_STATE numbering; 0 for UDP
   std::uint32_t localAddr;  // network byte order
   std::uint32_t localPort;  // network-order port in the low 16 bits
   std::uint32_t remoteAddr;

@@ -52,9 +52,11 @@ void ParseSocket(std::span<const std::byte> payload, bool tcp, std::vector<Endpo
     r.localAddr = msg.id.idiag_src[0];
     r.remoteAddr = tcp ? msg.id.idiag_dst[0] : 0;
   } else if (msg.idiag_family == AF_INET6) {
-    std::optional<bool> v6only = ReadV6Only(payload.subspan(std::min(Align4(sizeof msg), payload.size())));
+    std::optional<bool> v6only =
+        ReadV6Only(payload.subspan(std::min(Align4(sizeof msg), payload.size())));
     if (!v6only) return;
-    std::optional<Ipv4Pair> v4 = DualStackIpv4(Bytes16(msg.id.idiag_src), Bytes16(msg.id.idiag_dst), *v6only);
+    std::optional<Ipv4Pair> v4 =
+        DualStackIpv4(Bytes16(msg.id.idiag_src), Bytes16(msg.id.idiag_dst), *v6only);
     if (!v4) return;
     r.localAddr = v4->local;
     r.remoteAddr = tcp ? v4->remote : 0;

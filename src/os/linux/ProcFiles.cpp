@@ -1,9 +1,9 @@
 #include "os/linux/ProcFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <vector>
@@ -50,17 +50,25 @@ bool ParseU32(std::string_view text, std::uint32_t* out) {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return std::nullopt;
-  std::string content;
-  std::array<char, 4096> buffer{};
+  // Regular files (the package database) are read in one go at their size;
+  // /proc files say 0 and grow the buffer as they go.
+  struct stat st {};
+  const std::size_t hint = ::fstat(fd.Get(), &st) == 0 && st.st_size > 0
+                               ? static_cast<std::size_t>(st.st_size) + 1
+                               : std::size_t{4096};
+  std::string content(hint, '\0');
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+    if (used == content.size()) content.resize(content.size() * 2);
+    const ssize_t n = ::read(fd.Get(), content.data() + used, content.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    content.append(buffer.data(), static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  content.resize(used);
   return content;
 }
 

@@ -52,7 +52,8 @@ using OwnerIndex = std::unordered_map<std::uint64_t, std::uint32_t>;
 void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, OwnerIndex& owners) {
   std::string path(pidName);
   path += "/fd";
-  UniqueDir fds = OpenDir(UniqueFd(::openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  UniqueDir fds =
+      OpenDir(UniqueFd(::openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   if (!fds) return;  // not ours to read: its sockets keep pid 0
   const int fdsFd = ::dirfd(fds.get());
   char link[64];
@@ -60,7 +61,8 @@ void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, Own
     if (entry->d_name[0] == '.') continue;
     ssize_t n = ::readlinkat(fdsFd, entry->d_name, link, sizeof link);
     std::uint64_t inode = 0;
-    if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode)) continue;
+    if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode))
+      continue;
     auto it = owners.find(inode);
     if (it != owners.end() && pid < it->second) it->second = pid;
   }
@@ -75,7 +77,8 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
     if (r.inode != 0) owners.emplace(r.inode, kNoOwner);
 
   if (!owners.empty()) {
-    UniqueDir root = OpenDir(UniqueFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    UniqueDir root =
+        OpenDir(UniqueFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (root) {
       const int rootFd = ::dirfd(root.get());
       while (const dirent* entry = ::readdir(root.get())) {

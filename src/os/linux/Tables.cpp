@@ -114,8 +114,8 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
   }
 
   const std::size_t rowBytes = tcp ? sizeof(os::MibTcpRowOwnerPid) : sizeof(os::MibUdpRowOwnerPid);
-  const std::size_t header = tcp ? offsetof(os::MibTcpTableOwnerPid, table)
-                                 : offsetof(os::MibUdpTableOwnerPid, table);
+  const std::size_t header =
+      tcp ? offsetof(os::MibTcpTableOwnerPid, table) : offsetof(os::MibUdpTableOwnerPid, table);
   if (records.size() > (std::numeric_limits<os::DWORD>::max() - header) / rowBytes)
     return os::kErrorNotSupported;
   const auto needed = static_cast<os::DWORD>(header + records.size() * rowBytes);

@@ -117,7 +117,8 @@ TEST_F(TableContract, FaultSeamFailsTheTableAndTheCoreSeesIt) {
   ASSERT_TRUE(listener.Valid());
   EXPECT_FALSE(GetConnections(conns));
   EXPECT_FALSE(conns.empty());  // TCP rows stay
-  EXPECT_TRUE(std::all_of(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 0; }));
+  EXPECT_TRUE(
+      std::all_of(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 0; }));
 }
 
 TEST_F(TableContract, NeitherDumpNorProcNetReadableIsAFailureNotAnEmptyTable) {

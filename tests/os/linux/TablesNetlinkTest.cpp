@@ -24,7 +24,8 @@ class RealTables : public ::testing::TestWithParam<Source> {
  protected:
   void SetUp() override {
     linuxos::ClearFaults();
-    if (GetParam() == Source::ProcNet) linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
+    if (GetParam() == Source::ProcNet)
+      linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
   }
   void TearDown() override { linuxos::ClearFaults(); }
 
@@ -135,7 +136,8 @@ TEST_P(RealTables, CoreGetConnectionsSeesTheSameRows) {
   ASSERT_TRUE(listener.Valid() && dual.Valid() && udp.Valid());
   TConnectionArray conns;
   ASSERT_TRUE(GetConnections(conns));
-  auto has = [&](std::uint8_t protocol, std::uint32_t state, std::uint32_t addr, std::uint16_t port) {
+  auto has = [&](std::uint8_t protocol, std::uint32_t state, std::uint32_t addr,
+                 std::uint16_t port) {
     return std::any_of(conns.begin(), conns.end(), [&](const TConnection& c) {
       return c.Protocol == protocol && c.ConnectionState == state && c.LocalAddress == addr &&
              RawPortToPort(c.LocalRawPort) == port && c.ProcessID == OwnPid();
@@ -145,7 +147,8 @@ TEST_P(RealTables, CoreGetConnectionsSeesTheSameRows) {
   EXPECT_TRUE(has(0, 2, 0, LocalPort(dual)));
   EXPECT_TRUE(has(1, 0, Loopback(), LocalPort(udp)));
   // TCP rows all come before UDP rows.
-  auto firstUdp = std::find_if(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 1; });
+  auto firstUdp =
+      std::find_if(conns.begin(), conns.end(), [](const auto& c) { return c.Protocol == 1; });
   EXPECT_TRUE(std::all_of(firstUdp, conns.end(), [](const auto& c) { return c.Protocol == 1; }));
 }
 
@@ -173,7 +176,8 @@ TEST_P(RealTables, SocketHeldByTwoProcessesGetsTheLowerPid) {
   EXPECT_EQ(rows[0].dwOwningPid, std::min(OwnPid(), static_cast<std::uint32_t>(child)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, RealTables, ::testing::Values(Source::Netlink, Source::ProcNet),
+INSTANTIATE_TEST_SUITE_P(BothSources, RealTables,
+                         ::testing::Values(Source::Netlink, Source::ProcNet),
                          [](const ::testing::TestParamInfo<Source>& p) {
                            return p.param == Source::Netlink ? "Netlink" : "ProcNet";
                          });

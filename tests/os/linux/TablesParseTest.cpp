@@ -42,7 +42,8 @@ void Pad4(Bytes& out) {
   while (out.size() % 4 != 0) out.push_back(std::byte{0});
 }
 
-std::array<std::uint8_t, 16> Mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+std::array<std::uint8_t, 16> Mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                                    std::uint8_t d) {
   return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, a, b, c, d};
 }
 const std::array<std::uint8_t, 16> kAny{};
@@ -196,8 +197,8 @@ TEST(InetDiagParse, KeepsDumpOrderAndStopsAtDone) {
   Socket afterDone = V4Established();
   afterDone.sport = 7070;
   DumpStatus status{};
-  auto rows = Parse(Concat({Diag(V4Established()), Diag(second), Done(), Diag(afterDone)}), true,
-                    &status);
+  auto rows =
+      Parse(Concat({Diag(V4Established()), Diag(second), Done(), Diag(afterDone)}), true, &status);
   EXPECT_EQ(status, DumpStatus::Done);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].localPort, RawPort(8080));
@@ -325,7 +326,9 @@ TEST(ProcNetParse, MalformedLinesGiveNoRow) {
   const Case cases[] = {
       {"empty", "", false},
       {"only the slot", "   0:", false},
-      {"no inode", "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0", false},
+      {"no inode",
+       "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0",
+       false},
       {"slot without colon", "   0 0100007F:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 11111 1", false},
       {"bad hex address", "   0: 0100007G:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 11111 1", false},
       {"short address", "   0: 100007F:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 11111 1", false},
@@ -334,11 +337,13 @@ TEST(ProcNetParse, MalformedLinesGiveNoRow) {
       {"signed port", "   0: 0100007F:-001 00000000:0000 0A 0:0 0:0 0 1000 0 11111 1", false},
       {"bad state", "   0: 0100007F:1F90 00000000:0000 ZZ 0:0 0:0 0 1000 0 11111 1", false},
       {"state too long", "   0: 0100007F:1F90 00000000:0000 0A0 0:0 0:0 0 1000 0 11111 1", false},
-      {"huge inode", "   0: 0100007F:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 999999999999999999999999 1", false},
+      {"huge inode",
+       "   0: 0100007F:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 999999999999999999999999 1", false},
       {"inode not a number", "   0: 0100007F:1F90 00000000:0000 0A 0:0 0:0 0 1000 0 12ab 1", false},
       {"IPv4 line read as IPv6", good, true},
       {"IPv6 address in IPv4 file",
-       "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A 0:0 0:0 0 0 0 1 1",
+       "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A 0:0 "
+       "0:0 0 0 0 1 1",
        false},
       {"huge line", "   0: " + std::string(1 << 20, 'F') + ":0016 0:0 0A 0:0 0:0 0 0 0 1 1", false},
   };
