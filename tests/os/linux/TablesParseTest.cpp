@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +272,49 @@ TEST(InetDiagParse, EveryTruncationGivesOnlyWholeRecords) {
     // A copy of exactly n bytes, so reading past it is caught by the sanitizers.
     Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
     auto rows = Parse(prefix);
+    ASSERT_LE(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(Same(rows[i], expected[i])) << n;
+  }
+}
+
+// Captured from the kernel in an empty network namespace: a 127.0.0.1:8080
+// listener with a connection from :50000, a dual-stack [::]:2222 listener
+// with a connection from 127.0.0.1:50001, a v6-only [::]:3333 listener with a
+// connection from [::1]:50002. Dump sequence number 1.
+Bytes Captured(const char* name) {
+  std::ifstream in(std::string(VANTRO_TEST_DATA "/netlink/") + name, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes(chars.size());
+  std::memcpy(bytes.data(), chars.data(), chars.size());
+  return bytes;
+}
+
+TEST(InetDiagParse, CapturedDumpsGiveExactRows) {
+  const std::uint32_t lo = V4(127, 0, 0, 1);
+  std::vector<EndpointRecord> rows;
+  ASSERT_EQ(linuxos::ParseInetDiag(Captured("tcp-inet.bin"), true, 1, rows), DumpStatus::Done);
+  ASSERT_EQ(linuxos::ParseInetDiag(Captured("tcp-inet6.bin"), true, 1, rows), DumpStatus::Done);
+  const EndpointRecord expected[] = {
+      {2, lo, RawPort(8080), 0, 0, 2241136, 0},
+      {5, lo, RawPort(50000), lo, RawPort(8080), 2241137, 0},
+      {5, lo, RawPort(8080), lo, RawPort(50000), 2241138, 0},
+      {5, lo, RawPort(50001), lo, RawPort(2222), 2241141, 0},
+      {2, 0, RawPort(2222), 0, 0, 2241139, 0},                 // dual-stack listener
+      {5, lo, RawPort(2222), lo, RawPort(50001), 2241142, 0},  // its v4-mapped connection
+  };
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(Same(rows[i], expected[i])) << i;
+}
+
+TEST(InetDiagParse, CapturedDumpTruncatedAnywhereGivesOnlyWholeRecords) {
+  const Bytes full = Captured("tcp-inet6.bin");
+  std::vector<EndpointRecord> expected;
+  linuxos::ParseInetDiag(full, true, 1, expected);
+  ASSERT_EQ(expected.size(), 2u);
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<EndpointRecord> rows;
+    linuxos::ParseInetDiag(prefix, true, 1, rows);
     ASSERT_LE(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(Same(rows[i], expected[i])) << n;
   }
