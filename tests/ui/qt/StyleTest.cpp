@@ -94,6 +94,30 @@ TEST_F(StartupTest, TheLinkedStyleIsSelectedByNameWithoutABox) {
   EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(0x1F, 0x20, 0x24));
 }
 
+// Records the rows the list holds when the main window is first shown.
+class FirstShowWatcher : public QObject {
+ public:
+  int rowsAtFirstShow = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && rowsAtFirstShow < 0) {
+      if (auto* form = qobject_cast<TForm1*>(watched)) rowsAtFirstShow = form->Model().rowCount();
+    }
+    return false;
+  }
+};
+
+TEST_F(StartupTest, TheFirstRefreshIsDoneWhenTheWindowFirstShows) {
+  SetTcpPorts(443, 5);
+  FirstShowWatcher watcher;
+  qApp->installEventFilter(&watcher);
+  const auto form = StartMainWindow(kLinkedStyles, [](const QString&) {});
+  qApp->removeEventFilter(&watcher);
+  EXPECT_EQ(watcher.rowsAtFirstShow, 5);
+  EXPECT_EQ(M().tcpFillCalls, 1);
+}
+
 TEST_F(StartupTest, AnotherNameIsNotFound) {
   int boxes = 0;
   EXPECT_FALSE(TrySetStyle(QStringLiteral("Ruby"), kLinkedStyles, [&](const QString&) { ++boxes; }));
