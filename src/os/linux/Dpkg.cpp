@@ -85,7 +85,8 @@ class DirCanonicaliser {
     const std::string& parent = Of(slash == 0 ? std::string("/") : dir.substr(0, slash));
     std::string candidate = Join(parent, name);
     char target = 0;
-    if (::readlink(candidate.c_str(), &target, 1) >= 0) return RealPath(candidate).value_or(candidate);
+    if (::readlink(candidate.c_str(), &target, 1) >= 0)
+      return RealPath(candidate).value_or(candidate);
     return candidate;  // not a link (EINVAL), or not there at all: nothing to resolve
   }
 
@@ -179,8 +180,10 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
   std::unordered_map<std::string_view, std::vector<Installed>> installed;
   for (const StatusStanza& s : ParseStatus(*status)) {
     if (s.package.empty() || !IsInstalled(s.status)) continue;
-    installed[s.package].push_back({s.architecture, static_cast<std::uint32_t>(index.packages_.size())});
-    index.packages_.push_back({std::string(s.description), std::string(MaintainerName(s.maintainer))});
+    installed[s.package].push_back(
+        {s.architecture, static_cast<std::uint32_t>(index.packages_.size())});
+    index.packages_.push_back(
+        {std::string(s.description), std::string(MaintainerName(s.maintainer))});
   }
 
   // Keys are gathered first and viewed only once the buffer stops growing.

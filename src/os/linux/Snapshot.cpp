@@ -63,7 +63,7 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
       comm = CommFromCommFile(*commFile);
     }
     if (!exe && !fields && !commFile) continue;  // ended while we looked
-    std::string cmdline;  // read only when the exe link is not
+    std::string cmdline;                         // read only when the exe link is not
     if (!exe) cmdline = ReadWholeFile(base + "/cmdline").value_or(std::string());
     const std::string_view name = SnapshotName(exe, cmdline, comm);
     snapshot->Add(*pid, fields ? fields->parentPid : 0, fields ? fields->threads : 0,

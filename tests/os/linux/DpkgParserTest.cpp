@@ -1,9 +1,9 @@
 // The package-database parsers over malformed, truncated and odd input: a
 // table of cases, each with the one answer that is not garbage.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "os/linux/Dpkg.h"
 
@@ -16,25 +16,37 @@ TEST(DpkgParserTest, StatusStanzas) {
   struct Case {
     const char* name;
     std::string input;
-    std::vector<std::vector<std::string>> expected;  // package, arch, status, maintainer, description
+    std::vector<std::vector<std::string>>
+        expected;  // package, arch, status, maintainer, description
   };
   const Case cases[] = {
-      {"plain", "Package: a\nStatus: install ok installed\nMaintainer: M <m@x>\nDescription: sum\n more\n",
+      {"plain",
+       "Package: a\nStatus: install ok installed\nMaintainer: M <m@x>\nDescription: sum\n more\n",
        {{"a", "", "install ok installed", "M <m@x>", "sum"}}},
-      {"crlf", "Package: a\r\nArchitecture: amd64\r\nDescription: sum\r\n more\r\n\r\nPackage: b\r\n",
+      {"crlf",
+       "Package: a\r\nArchitecture: amd64\r\nDescription: sum\r\n more\r\n\r\nPackage: b\r\n",
        {{"a", "amd64", "", "", "sum"}, {"b", "", "", "", ""}}},
       {"no trailing newline", "Package: a\nDescription: sum", {{"a", "", "", "", "sum"}}},
-      {"several blank lines", "\n\n\nPackage: a\n\n\n\nPackage: b\n\n", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
-      {"blank line with spaces", "Package: a\n  \t\nPackage: b\n", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
-      {"continuation is not a field", "Package: a\n Package: evil\n\tStatus: x\n", {{"a", "", "", "", ""}}},
-      {"field names ignore case", "package: a\nDESCRIPTION:  spaced  \n", {{"a", "", "", "", "spaced"}}},
+      {"several blank lines",
+       "\n\n\nPackage: a\n\n\n\nPackage: b\n\n",
+       {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
+      {"blank line with spaces",
+       "Package: a\n  \t\nPackage: b\n",
+       {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
+      {"continuation is not a field",
+       "Package: a\n Package: evil\n\tStatus: x\n",
+       {{"a", "", "", "", ""}}},
+      {"field names ignore case",
+       "package: a\nDESCRIPTION:  spaced  \n",
+       {{"a", "", "", "", "spaced"}}},
       {"no colon", "garbage line\nPackage: a\n", {{"a", "", "", "", ""}}},
       {"empty value", "Package:\nDescription:\n", {{"", "", "", "", ""}}},
       {"value with colons", "Package: a\nDescription: x: y: z\n", {{"a", "", "", "", "x: y: z"}}},
       {"only continuation", " lonely\n\tlines\n", {}},
       {"empty", "", {}},
       {"nul bytes", "Package: a\0b\n"s, {{"a\0b"s, "", "", "", ""}}},
-      {"huge line", "Package: a\nDescription: " + std::string(1 << 20, 'd') + "\n",
+      {"huge line",
+       "Package: a\nDescription: " + std::string(1 << 20, 'd') + "\n",
        {{"a", "", "", "", std::string(1 << 20, 'd')}}},
   };
   for (const Case& c : cases) {
@@ -57,10 +69,14 @@ TEST(DpkgParserTest, InstalledStatus) {
     bool installed;
   };
   const Case cases[] = {
-      {"install ok installed", true},   {"hold ok installed", true},
-      {"install  ok\tinstalled", true}, {"deinstall ok config-files", false},
-      {"install ok unpacked", false},   {"install reinstreq installed", false},
-      {"install ok", false},            {"", false},
+      {"install ok installed", true},
+      {"hold ok installed", true},
+      {"install  ok\tinstalled", true},
+      {"deinstall ok config-files", false},
+      {"install ok unpacked", false},
+      {"install reinstreq installed", false},
+      {"install ok", false},
+      {"", false},
       {"install ok installed extra", false},
   };
   for (const Case& c : cases) {

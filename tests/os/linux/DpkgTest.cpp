@@ -3,6 +3,7 @@
 // tree that has a merged-/usr style alias (alias -> real), and the real
 // database of this machine.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/EnumerateConnections.h"
 #include "os/OsApi.h"
@@ -27,7 +26,8 @@ using linuxos::testing::TempDir;
 using linuxos::testing::WriteFile;
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -40,7 +40,8 @@ class DpkgTest : public ::testing::Test {
     const std::string source = std::string(VANTRO_TEST_DATA) + "/dpkg";
     for (const auto& item : fs::directory_iterator(source + "/info")) {
       const std::string name = item.path().filename().string();
-      WriteFile(Db() + "/info/" + name, ReplaceAll(ReadFile(item.path().string()), "@ROOT@", tmp_.Path()));
+      WriteFile(Db() + "/info/" + name,
+                ReplaceAll(ReadFile(item.path().string()), "@ROOT@", tmp_.Path()));
     }
     WriteFile(Db() + "/status", ReadFile(source + "/status"));
     for (const char* file : {"hello", "greeter", "libfoo.so.1", "libfoo-shared.txt", "old",
@@ -87,7 +88,7 @@ TEST_F(DpkgTest, DescribesFilesOfInstalledPackages) {
     EXPECT_EQ(GetFileDescription(Path(c.path)), c.expected);
   }
   EXPECT_EQ(GetFileDescription(u""), u"");
-  EXPECT_EQ(GetFileDescription(u"/.") , u"");
+  EXPECT_EQ(GetFileDescription(u"/."), u"");
 }
 
 TEST_F(DpkgTest, BlockHasOneTranslationAndNeedsItsFullSize) {
@@ -106,9 +107,13 @@ TEST_F(DpkgTest, BlockHasOneTranslationAndNeedsItsFullSize) {
   const auto* bytes = static_cast<const unsigned char*>(value);
   EXPECT_EQ(bytes[0] | bytes[1] << 8, 0x0409);
   EXPECT_EQ(bytes[2] | bytes[3] << 8, 0x04B0);
-  ASSERT_NE(os::VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\CompanyName", &value, &len), 0);
+  ASSERT_NE(
+      os::VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\CompanyName", &value, &len),
+      0);
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value), len), u"Jane Doe");
-  EXPECT_EQ(os::VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\ProductName", &value, &len), 0);
+  EXPECT_EQ(
+      os::VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\ProductName", &value, &len),
+      0);
 }
 
 TEST_F(DpkgTest, NoStatusFileMeansNoVersionInformation) {

@@ -1,10 +1,10 @@
 // The snapshot's naming rule over a fixture proc root, for the processes a
 // test cannot arrange for real: an exe link that cannot be read (another
 // user's process, a kernel thread), odd command names, empty command lines.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/EnumerateConnections.h"
 #include "core/RuntimeBinding.h"
@@ -107,7 +107,8 @@ TEST_F(ProcessFixtureTest, LongNamesAreCutTo259Characters) {
   std::filesystem::create_symlink("/x/" + longName, root.Path() + "/5/exe");
   // 258 ASCII letters then a character outside the BMP: the pair is not split.
   std::filesystem::create_directories(root.Path() + "/6");
-  std::filesystem::create_symlink("/x/" + std::string(258, 'a') + "\xF0\x9F\x98\x80", root.Path() + "/6/exe");
+  std::filesystem::create_symlink("/x/" + std::string(258, 'a') + "\xF0\x9F\x98\x80",
+                                  root.Path() + "/6/exe");
   linuxos::SetProcRoot(root.Path());
 
   const ProcessSnapshot snapshot;

@@ -1,9 +1,9 @@
 // The /proc parsers over malformed, truncated and odd input: a table of
 // cases, each with the one answer that is not garbage.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "os/linux/ProcFiles.h"
 
@@ -86,7 +86,8 @@ TEST(ProcessParserTest, SnapshotName) {
     std::string expected;
   };
   const Case cases[] = {
-      {"/usr/bin/a-very-long-executable-name", "x\0"s, "a-very-long-exe", "a-very-long-executable-name"},
+      {"/usr/bin/a-very-long-executable-name", "x\0"s, "a-very-long-exe",
+       "a-very-long-executable-name"},
       {"/usr/bin/vim (deleted)", "", "vim", "vim (deleted)"},
       {std::nullopt, "/opt/a-very-long-executable-name\0-x\0"s, "a-very-long-exe",
        "a-very-long-executable-name"},

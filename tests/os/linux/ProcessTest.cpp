@@ -1,6 +1,7 @@
 // OpenProcess, the module functions and the snapshot against real processes
 // of this test: itself, a child that has ended, a zombie, and a child running
 // under a name longer than the kernel's 15-byte command name.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/EnumerateConnections.h"
 #include "core/RuntimeBinding.h"
@@ -258,7 +257,8 @@ TEST_F(ProcessTest, LongExecutableNameIsNotCut) {
   ASSERT_TRUE(child.WaitForExec());
   const auto pid = static_cast<std::uint32_t>(child.Pid());
   EXPECT_EQ(SnapshotNameOf(pid), u"a-very-long-executable-name-x");
-  EXPECT_EQ(GetProcessFileName(pid), text::Utf8ToUtf16(dir.Path() + "/a-very-long-executable-name-x"));
+  EXPECT_EQ(GetProcessFileName(pid),
+            text::Utf8ToUtf16(dir.Path() + "/a-very-long-executable-name-x"));
 }
 
 TEST_F(ProcessTest, FailedSnapshotGivesNoName) {
