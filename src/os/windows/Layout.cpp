@@ -1,8 +1,9 @@
 // The core reads the platform's records through the declarations of
 // os/OsApi.h; these checks make the build fail if the two ever part.
-#include "os/windows/Win32.h"
-
 #include <cstddef>
+
+#include "os/windows/Win32.h"
+// The IP Helper and tool-help headers need the types of Win32.h first.
 #include <iphlpapi.h>
 #include <tlhelp32.h>
 

@@ -1,6 +1,6 @@
 // The endpoint tables, straight from IP Helper.
 #include "os/windows/Win32.h"
-
+// The IP Helper header needs the types of Win32.h first.
 #include <iphlpapi.h>
 
 namespace os {

@@ -1,9 +1,9 @@
-// The Windows headers in the order they must come, and the one conversion
+// The Windows headers the layer needs, and the one conversion
 // between the program's UTF-16 texts and the platform's wide characters.
 #pragma once
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include "os/OsApi.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+// The common controls need the types of windows.h first.
 #include <commctrl.h>
 
 #include <string>
@@ -17,7 +18,9 @@ class TControl {
   void Attach(HWND handle) { handle_ = handle; }
   [[nodiscard]] HWND Handle() const { return handle_; }
 
-  void SetFont(HFONT font) const { SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+  void SetFont(HFONT font) const {
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
   void Move(const RECT& r) const {
     MoveWindow(handle_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   }
@@ -30,7 +33,8 @@ class TControl {
   }
   [[nodiscard]] std::wstring Text() const {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(handle_)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(handle_, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(handle_, text.data(), static_cast<int>(text.size()))));
     return text;
   }
 
@@ -59,13 +63,15 @@ class TListView : public TControl {
     column.pszText = const_cast<wchar_t*>(caption.c_str());  // read, not written
     column.cx = width;
     column.iSubItem = index;
-    SendMessageW(Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+    SendMessageW(Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&column));
   }
   void SetColumnWidth(int index, int width) const {
     SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index), MAKELPARAM(width, 0));
   }
   [[nodiscard]] int ColumnWidth(int index) const {
-    return static_cast<int>(SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(index), 0));
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(index), 0));
   }
   void DeleteAllItems() const { SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0); }
   // Inserts a row with its first column's text; gives its index or -1.
@@ -74,13 +80,15 @@ class TListView : public TControl {
     item.mask = LVIF_TEXT;
     item.iItem = index;
     item.pszText = text;
-    return static_cast<int>(SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   }
   void SetItemText(int index, int subItem, wchar_t* text) const {
     LVITEMW item{};
     item.iSubItem = subItem;
     item.pszText = text;
-    SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
   }
   [[nodiscard]] int ItemCount() const {
     return static_cast<int>(SendMessageW(Handle(), LVM_GETITEMCOUNT, 0, 0));

@@ -19,10 +19,10 @@ std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance, std::optional<TStyle>
   std::unique_ptr<TForm1> form(new TForm1(instance, std::move(*design), style));
   form->accelerators_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
   // The size is set once the window knows its monitor's DPI (OnCreate).
-  const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, form->design_.Caption.c_str(),
-                                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                    instance, form.get());
+  const HWND hwnd =
+      CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, form->design_.Caption.c_str(),
+                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, form.get());
   if (hwnd == nullptr) return nullptr;
   return form;
 }

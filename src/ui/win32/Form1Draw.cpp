@@ -47,8 +47,8 @@ void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const bool focused = (item.itemState & ODS_FOCUS) != 0;
   const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
-  const TGdiObject<HPEN> pen(
-      CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth), focused ? s.ButtonBorderFocus : s.ButtonBorder));
+  const TGdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
+                                       focused ? s.ButtonBorderFocus : s.ButtonBorder));
   const TGdiObject<HBRUSH> fill(
       CreateSolidBrush(pressed ? s.ButtonBackgroundPressed : s.ButtonBackground));
   {
@@ -102,13 +102,15 @@ LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
       GetClientRect(draw.hdr.hwndFrom, &rest);
       const auto count = SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMCOUNT, 0, 0);
       RECT last{};
-      if (count > 0 && SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
-                                    reinterpret_cast<LPARAM>(&last)) != 0) {
+      if (count > 0 &&
+          SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                       reinterpret_cast<LPARAM>(&last)) != 0) {
         rest.left = last.right;
       }
       if (rest.left < rest.right) {
         FillSolid(draw.hdc, rest, s.HeaderBackground);
-        Line(draw.hdc, rest.left, rest.bottom - 1, rest.right, rest.bottom - 1, s.HeaderAccent, Scale(1));
+        Line(draw.hdc, rest.left, rest.bottom - 1, rest.right, rest.bottom - 1, s.HeaderAccent,
+             Scale(1));
       }
       return CDRF_DODEFAULT;
     }

@@ -68,11 +68,10 @@ void TForm1::CreateControls() {
                                    Panel1.Handle(), reinterpret_cast<HMENU>(IDC_B_REFRESH),
                                    instance_, nullptr));
   // Report view, no sorting, no check boxes.
-  ListView1.Attach(CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT |
-                                       LVS_SHOWSELALWAYS,
-                                   0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1),
-                                   instance_, nullptr));
+  ListView1.Attach(
+      CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0,
+                      0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
   if (ListView1.Handle() == nullptr) return;
   ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
   for (std::size_t i = 0; i < kColumnCount; ++i) {
@@ -89,8 +88,7 @@ void TForm1::ApplyDpi(UINT dpi) {
   dpi_ = dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
   font_.reset(CreateFontW(-Scale(design_.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                           SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          design_.FontFace.c_str()));
+                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, design_.FontFace.c_str()));
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   Panel1.SetFont(font_.get());
   B_Refresh.SetFont(font_.get());

@@ -1,6 +1,7 @@
 // Program start: common controls 6, the "Ruby Graphite" style (or one box
 // and the standard look), the window filled before it shows, the loop.
 #include <windows.h>
+// The common controls need the types of windows.h first.
 #include <commctrl.h>
 
 #include "ui/win32/Form1.h"

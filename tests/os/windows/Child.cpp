@@ -14,11 +14,12 @@ std::wstring FileNameOf(const std::wstring& path) {
 TChild::TChild() {
   const std::wstring self = OwnPath();
   std::wstring commandLine = L"\"" + self + L"\" ";
-  for (const char* c = kSleepArgument; *c != '\0'; ++c) commandLine.push_back(static_cast<wchar_t>(*c));
+  for (const char* c = kSleepArgument; *c != '\0'; ++c)
+    commandLine.push_back(static_cast<wchar_t>(*c));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  if (CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     nullptr, &startup, &info_) == 0) {
+  if (CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &info_) == 0) {
     info_ = {};
     return;
   }

@@ -14,7 +14,8 @@ namespace {
 std::u16string U16(const std::wstring& text) { return {text.begin(), text.end()}; }
 
 bool EndsWith(const std::u16string& text, const std::u16string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 constexpr std::uint32_t kNoSuchPid = 0xFFFFFFF0u;
@@ -61,7 +62,8 @@ TEST(SnapshotExeName, AnotherProcessIsFoundByItsBareName) {
   const ProcessSnapshot snapshot;
   ASSERT_TRUE(snapshot.Valid());
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), child.Pid()), U16(FileNameOf(OwnPath())));
-  EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), GetCurrentProcessId()), U16(FileNameOf(OwnPath())));
+  EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), GetCurrentProcessId()),
+            U16(FileNameOf(OwnPath())));
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), kNoSuchPid), u"");
 }
 

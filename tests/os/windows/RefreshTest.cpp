@@ -26,12 +26,19 @@ TEST(RealRefresh, OwnListenerRowHasAllNineTexts) {
 
   TPlainList list;
   RefreshConnectionList(list);
-  const auto row = std::find_if(list.Rows().begin(), list.Rows().end(),
-                                [&](const TPlainList::Row& r) { return r.size() == 9 && r[2] == port; });
+  const auto row =
+      std::find_if(list.Rows().begin(), list.Rows().end(),
+                   [&](const TPlainList::Row& r) { return r.size() == 9 && r[2] == port; });
   ASSERT_NE(row, list.Rows().end());
   const std::wstring path = OwnPath();
-  const TPlainList::Row expected = {u"TCP",     u"127.0.0.1", port, u"0.0.0.0", u"0", u"LISTENING",
-                                    Decimal(GetCurrentProcessId()), (*row)[7],
+  const TPlainList::Row expected = {u"TCP",
+                                    u"127.0.0.1",
+                                    port,
+                                    u"0.0.0.0",
+                                    u"0",
+                                    u"LISTENING",
+                                    Decimal(GetCurrentProcessId()),
+                                    (*row)[7],
                                     u"Windows layer tests / Vantro test bench"};
   EXPECT_EQ(*row, expected);
   const std::wstring name = FileNameOf(path);

@@ -26,8 +26,8 @@ std::uint16_t PortOf(const TSocket& socket, bool peer) {
   sockaddr_in address{};
   int length = sizeof(address);
   auto* raw = reinterpret_cast<sockaddr*>(&address);
-  const int result = peer ? getpeername(socket.Get(), raw, &length)
-                          : getsockname(socket.Get(), raw, &length);
+  const int result =
+      peer ? getpeername(socket.Get(), raw, &length) : getsockname(socket.Get(), raw, &length);
   return result == 0 ? ntohs(address.sin_port) : 0;
 }
 
@@ -47,7 +47,8 @@ std::optional<TPair> Connect(const TSocket& listener) {
   TPair pair{TSocket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)), TSocket()};
   const sockaddr_in address = Loopback(PortOf(listener));
   if (!pair.Client.Valid() ||
-      connect(pair.Client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      connect(pair.Client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+          0) {
     return std::nullopt;
   }
   pair.Server = TSocket(accept(listener.Get(), nullptr, nullptr));

@@ -87,11 +87,12 @@ TEST_F(Tables, AllTcpRowsComeBeforeAllUdpRows) {
   ASSERT_TRUE(udp.Valid() && listener.Valid());
   TConnectionArray rows;
   ASSERT_TRUE(GetConnections(rows));
-  const auto firstUdp = std::find_if(rows.begin(), rows.end(),
-                                     [](const TConnection& c) { return c.Protocol == 1; });
+  const auto firstUdp =
+      std::find_if(rows.begin(), rows.end(), [](const TConnection& c) { return c.Protocol == 1; });
   ASSERT_NE(firstUdp, rows.end());
   EXPECT_NE(firstUdp, rows.begin());
-  EXPECT_TRUE(std::all_of(firstUdp, rows.end(), [](const TConnection& c) { return c.Protocol == 1; }));
+  EXPECT_TRUE(
+      std::all_of(firstUdp, rows.end(), [](const TConnection& c) { return c.Protocol == 1; }));
 }
 
 TEST_F(Tables, ClosedSocketsLeaveTheTable) {
@@ -128,7 +129,8 @@ TEST_F(Tables, SizeCallFillCallAndTooSmallBufferFollowTheContract) {
   for (const TableCase& t : kTables) {
     SCOPED_TRACE(t.name);
     os::DWORD size = 0;
-    EXPECT_EQ(t.read(nullptr, &size, 0, os::kAfInet, t.tableClass, 0), os::kErrorInsufficientBuffer);
+    EXPECT_EQ(t.read(nullptr, &size, 0, os::kAfInet, t.tableClass, 0),
+              os::kErrorInsufficientBuffer);
     ASSERT_GE(size, sizeof(os::DWORD) + t.rowBytes);
 
     std::vector<os::DWORD> block(size / sizeof(os::DWORD) + 1);

@@ -100,10 +100,12 @@ TEST_F(FormTest, ButtonCaptionAndPlaceInsideThePanel) {
 }
 
 TEST_F(FormTest, FontIsTheProportionalGothicAt12PixelsInShiftJis) {
-  const auto font = reinterpret_cast<HFONT>(SendMessageW(form_->ListView1.Handle(), WM_GETFONT, 0, 0));
+  const auto font =
+      reinterpret_cast<HFONT>(SendMessageW(form_->ListView1.Handle(), WM_GETFONT, 0, 0));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font, form_->Font());
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(form_->B_Refresh.Handle(), WM_GETFONT, 0, 0)), font);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(form_->B_Refresh.Handle(), WM_GETFONT, 0, 0)),
+            font);
   LOGFONTW logical{};
   ASSERT_NE(GetObjectW(font, sizeof(logical), &logical), 0);
   EXPECT_STREQ(logical.lfFaceName, L"ＭＳ Ｐゴシック");

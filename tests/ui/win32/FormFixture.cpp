@@ -15,7 +15,7 @@ TRows ListRows(const TListView& list) {
       item.pszText = buffer.data();
       item.cchTextMax = static_cast<int>(buffer.size());
       const auto length = SendMessageW(list.Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                                        reinterpret_cast<LPARAM>(&item));
+                                       reinterpret_cast<LPARAM>(&item));
       buffer.resize(static_cast<std::size_t>(length));
       texts.push_back(buffer);
     }

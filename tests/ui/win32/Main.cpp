@@ -1,7 +1,7 @@
 // The window's tests need common controls 6, as the program does.
 #include <gtest/gtest.h>
-
 #include <windows.h>
+// The common controls need the types of windows.h first.
 #include <commctrl.h>
 
 int main(int argc, char** argv) {

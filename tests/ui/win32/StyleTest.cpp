@@ -49,7 +49,8 @@ const ParseCase kParseCases[] = {
     {"negative metric", "button.radius = 4", "button.radius = -4", false},
     {"extra spaces", "list.text = #E6E4E1", "   list.text   =   #E6E4E1   ", true},
     {"commented out", "list.text = #E6E4E1", "# list.text = #E6E4E1", false},
-    {"unknown keys are ignored", "name = Ruby Graphite", "name = Ruby Graphite\nfuture.key = 3", true},
+    {"unknown keys are ignored", "name = Ruby Graphite", "name = Ruby Graphite\nfuture.key = 3",
+     true},
 };
 
 TEST(ParseStyle, TableOfDescriptions) {
@@ -94,7 +95,8 @@ COLORREF PixelOf(HWND hwnd, int x, int y) {
 
 void ShowAndPaint(TForm1& form) {
   ShowWindow(form.Handle(), SW_SHOWNORMAL);
-  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(form.Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(form);
 }
 
@@ -108,12 +110,16 @@ TEST_F(FormTest, TheStyledWindowPaintsWithTheStylesColours) {
   ShowAndPaint(*form_);
   // Right of the button, inside the panel; inside the button; in the header
   // right of the last column.
-  EXPECT_EQ(PixelOf(form_->Panel1.Handle(), form_->Scale(400), form_->Scale(30)), style->PanelBackground);
-  EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)), style->ButtonBackground);
+  EXPECT_EQ(PixelOf(form_->Panel1.Handle(), form_->Scale(400), form_->Scale(30)),
+            style->PanelBackground);
+  EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)),
+            style->ButtonBackground);
   ResizeClient(1300, 562);
-  RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(form_->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(*form_);
-  EXPECT_EQ(PixelOf(form_->ListView1.Header(), form_->Scale(1250), form_->Scale(5)), style->HeaderBackground);
+  EXPECT_EQ(PixelOf(form_->ListView1.Header(), form_->Scale(1250), form_->Scale(5)),
+            style->HeaderBackground);
 }
 
 TEST(StandardLook, WithoutTheStyleTheSystemDraws) {
@@ -125,7 +131,8 @@ TEST(StandardLook, WithoutTheStyleTheSystemDraws) {
   EXPECT_EQ(SendMessageW(form->ListView1.Handle(), LVM_GETBKCOLOR, 0, 0),
             static_cast<LRESULT>(GetSysColor(COLOR_WINDOW)));
   ShowAndPaint(*form);
-  EXPECT_EQ(PixelOf(form->Panel1.Handle(), form->Scale(400), form->Scale(30)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(PixelOf(form->Panel1.Handle(), form->Scale(400), form->Scale(30)),
+            GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(form->B_Refresh.Text(), L"情報更新(&R)");
 }
 
