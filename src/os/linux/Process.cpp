@@ -60,7 +60,12 @@ os::DWORD GetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char16_t*
   if (object == nullptr || fileName == nullptr || size == 0 || !object->Exe()) return 0;
   if (module != nullptr && module != object->Module()) return 0;
   const std::u16string path = text::Utf8ToUtf16(*object->Exe());
-  const std::size_t chars = std::min<std::size_t>(path.size(), size - 1);
+  std::size_t chars = std::min<std::size_t>(path.size(), size - 1);
+  // A cut path never ends on the first half of a surrogate pair, so the text
+  // stays valid UTF-16.
+  if (chars < path.size() && chars > 0 && path[chars - 1] >= 0xD800 && path[chars - 1] <= 0xDBFF) {
+    --chars;
+  }
   std::copy_n(path.data(), chars, fileName);
   fileName[chars] = u'\0';
   return static_cast<os::DWORD>(chars);

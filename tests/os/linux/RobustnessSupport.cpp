@@ -1,0 +1,116 @@
+#include "os/linux/RobustnessSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+
+#include "core/Refresh.h"
+
+namespace linuxos::testing {
+
+Sleeper::Sleeper(const std::string& path, const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  std::vector<std::string> texts{path};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char buffer[16] = {};
+  std::size_t used = 0;
+  while (pid_ > 0 && used < sizeof buffer - 1) {
+    const ssize_t n = ::read(out[0], buffer + used, sizeof buffer - 1 - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+    if (buffer[used - 1] == '\n') break;
+  }
+  ::close(out[0]);
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(buffer, buffer + used, port);
+  if (ec == std::errc() && end != buffer && port > 0 && port <= 0xFFFF) {
+    port_ = static_cast<std::uint16_t>(port);
+  }
+}
+
+Sleeper::~Sleeper() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string SleeperBinary() { return VANTRO_TEST_SLEEPER; }
+
+bool CopyExecutable(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  out << in.rdbuf();
+  out.close();
+  return out.good() && ::chmod(to.c_str(), 0755) == 0;
+}
+
+std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t port) {
+  std::u16string portText;
+  for (char c : std::to_string(port)) portText.push_back(static_cast<char16_t>(c));
+  for (const TPlainList::Row& row : list.Rows()) {
+    if (row.size() == 9 && row[0] == u"TCP" && row[1] == u"127.0.0.1" && row[2] == portText &&
+        row[5] == u"LISTENING") {
+      return row;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port) {
+  TPlainList list;
+  RefreshConnectionList(list);
+  return ListenerRow(list, port);
+}
+
+int OpenDescriptorCount() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count - 1;
+}
+
+std::u16string Widen(const std::string& ascii) {
+  std::u16string out;
+  for (char c : ascii) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsValidUtf16(const std::u16string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace linuxos::testing

@@ -1,0 +1,54 @@
+// Helpers of the robustness tests: a sleeper process started from any path,
+// the row a refresh gives for a given listening port, and descriptor counts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/PlainList.h"
+
+namespace linuxos::testing {
+
+// A running vantro-test-sleeper, killed and reaped when it goes.
+class Sleeper {
+ public:
+  // Starts `path` (a copy of the sleeper) with extra arguments; Started()
+  // is false when it did not come up with a port.
+  explicit Sleeper(const std::string& path, const std::vector<std::string>& args = {});
+  ~Sleeper();
+  Sleeper(const Sleeper&) = delete;
+  Sleeper& operator=(const Sleeper&) = delete;
+
+  [[nodiscard]] bool Started() const { return port_ != 0; }
+  [[nodiscard]] pid_t Pid() const { return pid_; }
+  [[nodiscard]] std::uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Path of the built sleeper binary.
+std::string SleeperBinary();
+
+// Copies a file keeping it executable; false on any failure.
+bool CopyExecutable(const std::string& from, const std::string& to);
+
+// One refresh; the TCP LISTENING row on 127.0.0.1:port, if any.
+std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t port);
+std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port);
+
+// Open descriptors of this process (not counting the one used to count).
+int OpenDescriptorCount();
+
+// A text's UTF-16 units from ASCII/UTF-8 written in the test, without going
+// through the decoder under test: each byte becomes one unit.
+std::u16string Widen(const std::string& ascii);
+
+bool IsValidUtf16(const std::u16string& s);
+
+}  // namespace linuxos::testing
