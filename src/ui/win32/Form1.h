@@ -59,6 +59,8 @@ class TForm1 {
   void OnCommand(WPARAM wParam);
   std::optional<LRESULT> OnNotify(const NMHDR& header);
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR form);
   static LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                    UINT_PTR id, DWORD_PTR form);
 
@@ -77,5 +79,6 @@ class TForm1 {
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   TGdiObject<HFONT> font_;
   TGdiObject<HBRUSH> panelBrush_;
+  bool buttonHot_ = false;  // the mouse is over the owner-drawn button
   TGdiObject<HBRUSH> windowBrush_;
 };

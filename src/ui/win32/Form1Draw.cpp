@@ -49,8 +49,9 @@ void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
   const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
   const TGdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
                                        focused ? s.ButtonBorderFocus : s.ButtonBorder));
-  const TGdiObject<HBRUSH> fill(
-      CreateSolidBrush(pressed ? s.ButtonBackgroundPressed : s.ButtonBackground));
+  const TGdiObject<HBRUSH> fill(CreateSolidBrush(pressed      ? s.ButtonBackgroundPressed
+                                                 : buttonHot_ ? s.ButtonBackgroundHover
+                                                              : s.ButtonBackground));
   {
     const TSelection penSelected(dc, pen.get());
     const TSelection brushSelected(dc, fill.get());

@@ -81,6 +81,9 @@ void TForm1::CreateControls() {
     ListView1.SetColors(style_->ListBackground, style_->ListText);
     // The header is the list's child: its drawing requests reach the list.
     SetWindowSubclass(ListView1.Handle(), &TForm1::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // An owner-drawn button is not told about the mouse passing over it.
+    SetWindowSubclass(B_Refresh.Handle(), &TForm1::ButtonProc, 0,
+                      reinterpret_cast<DWORD_PTR>(this));
   }
 }
 

@@ -79,6 +79,7 @@ std::optional<TStyle> ParseStyle(std::string_view description) {
   r.Colour("panel.background", s.PanelBackground);
   r.Colour("panel.border", s.PanelBorder);
   r.Colour("button.background", s.ButtonBackground);
+  r.Colour("button.background.hover", s.ButtonBackgroundHover);
   r.Colour("button.background.pressed", s.ButtonBackgroundPressed);
   r.Colour("button.text", s.ButtonText);
   r.Colour("button.border", s.ButtonBorder);

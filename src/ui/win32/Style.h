@@ -13,6 +13,7 @@ struct TStyle {
   COLORREF PanelBackground;
   COLORREF PanelBorder;
   COLORREF ButtonBackground;
+  COLORREF ButtonBackgroundHover;
   COLORREF ButtonBackgroundPressed;
   COLORREF ButtonText;
   COLORREF ButtonBorder;

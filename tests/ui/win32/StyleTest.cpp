@@ -114,11 +114,27 @@ TEST_F(FormTest, TheStyledWindowPaintsWithTheStylesColours) {
             style->PanelBackground);
   EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)),
             style->ButtonBackground);
-  ResizeClient(1300, 562);
+  // The mouse over the button lights it; leaving puts the colour back.
+  RECT button{};
+  GetWindowRect(form_->B_Refresh.Handle(), &button);
+  SetCursorPos(button.left + 5, button.top + 5);
+  SendMessageW(form_->B_Refresh.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  UpdateWindow(form_->B_Refresh.Handle());
+  EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)),
+            style->ButtonBackgroundHover);
+  SendMessageW(form_->B_Refresh.Handle(), WM_MOUSELEAVE, 0, 0);
+  UpdateWindow(form_->B_Refresh.Handle());
+  EXPECT_EQ(PixelOf(form_->B_Refresh.Handle(), form_->Scale(20), form_->Scale(8)),
+            style->ButtonBackground);
+
+  // The columns end at 1010 pixels (96 dpi); a window just wider shows the
+  // header's own part on the screen, which clips what is off it.
+  SetWindowPos(form_->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ResizeClient(1060, 562);
   RedrawWindow(form_->Handle(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(*form_);
-  EXPECT_EQ(PixelOf(form_->ListView1.Header(), form_->Scale(1250), form_->Scale(5)),
+  EXPECT_EQ(PixelOf(form_->ListView1.Header(), form_->Scale(1030), form_->Scale(5)),
             style->HeaderBackground);
 }
 
