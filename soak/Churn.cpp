@@ -66,15 +66,22 @@ Fd Listener(std::uint16_t* port) {
   return fd;
 }
 
-// One connection: connect, accept, close the client first so it lingers in
-// TIME_WAIT, then the server side.
-bool OneConnection(int listener, std::uint16_t port) {
+// One connection: connect, accept, close. A graceful one closes the client
+// first so it lingers in TIME_WAIT; the others are aborted (linger 0), which
+// keeps the TIME_WAIT population, and so each refresh's row count, bounded.
+bool OneConnection(int listener, std::uint16_t port, bool graceful) {
   Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (client.Get() < 0) return false;
   const sockaddr_in a = Loopback(port);
   if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) return false;
   Fd server(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-  return server.Get() >= 0;
+  if (server.Get() < 0) return false;
+  if (!graceful) {
+    const linger abort{1, 0};
+    ::setsockopt(client.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  client = Fd();
+  return true;
 }
 
 // A short-lived process that holds a listener and a UDP socket for a moment.
@@ -95,6 +102,11 @@ void ReapHolders(std::uint64_t* reaped) {
   while (::waitpid(-1, nullptr, WNOHANG) > 0) ++*reaped;
 }
 
+// Connections per second, and one in kTimeWaitEvery closed gracefully: a
+// few thousand a second with a hundred or so left in TIME_WAIT each second.
+constexpr double kConnectionsPerSecond = 3000;
+constexpr std::uint64_t kTimeWaitEvery = 25;
+
 void RunChurn(int seconds, int reportFd) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   struct sigaction sa{};
@@ -104,26 +116,37 @@ void RunChurn(int seconds, int reportFd) {
   Fd listener = Listener(&port);
   ChurnReport report;
   std::uint64_t reaped = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  auto nextHolder = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(seconds);
+  auto nextHolder = start;
   while (!gStop && std::chrono::steady_clock::now() < end) {
-    // Loopback reuses TIME_WAIT ports for new connections, so the churn can
-    // run for minutes; when it cannot, it waits a moment and tries again.
-    if (listener.Get() >= 0 && OneConnection(listener.Get(), port)) {
-      ++report.connections;
-    } else {
-      ::usleep(1000);
-    }
     const auto now = std::chrono::steady_clock::now();
+    // Paced by the clock: catch up in bursts, sleep when ahead.
+    const auto due = static_cast<std::uint64_t>(
+        std::chrono::duration<double>(now - start).count() * kConnectionsPerSecond);
+    if (report.connections >= due) {
+      ::usleep(500);
+    }
+    for (int burst = 0; burst < 64 && report.connections < due && !gStop; ++burst) {
+      const bool graceful = report.connections % kTimeWaitEvery == 0;
+      // Loopback reuses TIME_WAIT ports for new connections; when a connect
+      // fails anyway, wait a moment and try again.
+      if (listener.Get() < 0 || !OneConnection(listener.Get(), port, graceful)) {
+        ::usleep(1000);
+        break;
+      }
+      ++report.connections;
+      if (graceful) ++report.timeWait;
+    }
     if (now >= nextHolder) {
       SpawnHolder();
       ++report.processes;
       nextHolder = now + std::chrono::milliseconds(10);
       ReapHolders(&reaped);
     }
-    // Pace the connections to a few thousand a second.
-    if (report.connections % 4 == 0) ::usleep(1000);
   }
+  report.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   while (::waitpid(-1, nullptr, 0) > 0) {
   }
   (void)!::write(reportFd, &report, sizeof(report));

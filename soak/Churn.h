@@ -11,7 +11,9 @@ namespace soak {
 
 struct ChurnReport {
   std::uint64_t connections = 0;  // connect/accept/close cycles completed
+  std::uint64_t timeWait = 0;     // of those, closed gracefully into TIME_WAIT
   std::uint64_t processes = 0;    // short-lived socket holders started
+  double seconds = 0;             // how long the churn ran
 };
 
 // Starts the churn in a child process that dies with its parent. Returns the
