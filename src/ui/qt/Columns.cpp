@@ -16,8 +16,8 @@ std::optional<std::vector<TColumn>> ParseColumns(std::string_view text) {
     const std::string_view number = line.substr(tab + 1);
     TColumn column;
     column.caption = std::string(line.substr(0, tab));
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(),
-                                              column.width);
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), column.width);
     if (error != std::errc() || end != number.data() + number.size() || column.width <= 0) {
       return std::nullopt;
     }

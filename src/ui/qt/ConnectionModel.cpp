@@ -1,7 +1,6 @@
 #include "ui/qt/ConnectionModel.h"
 
 #include <QStringView>
-
 #include <algorithm>
 #include <climits>
 #include <utility>

@@ -30,9 +30,9 @@ class TRowStore {
 
  private:
   struct Row {
-    std::uint32_t begin = 0;                  // first character in text_
+    std::uint32_t begin = 0;                     // first character in text_
     std::array<std::uint32_t, kMaxTexts> end{};  // end of each text in text_
-    std::uint8_t count = 0;                   // texts present
+    std::uint8_t count = 0;                      // texts present
   };
 
   void Append(Row& row, std::u16string_view text);

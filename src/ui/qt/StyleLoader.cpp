@@ -69,10 +69,9 @@ std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
           " border: 1px solid %7; }\n"
           "QTableView:focus { border: 1px solid %8; }\n"
           "QTableView::item:hover { background-color: %9; }\n")
-          .arg(s.Hex("list.background"), s.Hex("list.background.alternate"),
-               s.Hex("list.text"), s.Hex("list.grid"), s.Hex("list.selection.background"),
-               s.Hex("list.selection.text"), s.Hex("panel.border"), s.Hex("list.focus"),
-               s.Hex("list.hover")) +
+          .arg(s.Hex("list.background"), s.Hex("list.background.alternate"), s.Hex("list.text"),
+               s.Hex("list.grid"), s.Hex("list.selection.background"), s.Hex("list.selection.text"),
+               s.Hex("panel.border"), s.Hex("list.focus"), s.Hex("list.hover")) +
       QStringLiteral(
           "QTableView::item:selected { background-color: %1; color: %2; }\n"
           "QHeaderView::section { background-color: %3; color: %4; border: none;"
@@ -110,8 +109,8 @@ bool TrySetStyle(const QString& name, const QString& styleDir, const TErrorBox& 
   const QDir dir(styleDir);
   for (const QString& entry : dir.entryList(QDir::Files, QDir::Name)) {
     const QByteArray bytes = ReadResource(dir.filePath(entry));
-    const auto style = TStyleDescription::Parse(std::string_view(bytes.constData(),
-                                                                 static_cast<std::size_t>(bytes.size())));
+    const auto style = TStyleDescription::Parse(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!style || QString::fromStdString(style->Name()) != name) continue;
     const auto sheet = MakeStyleSheet(*style);
     const auto palette = MakePalette(*style);

@@ -5,7 +5,6 @@
 
 #include <QPalette>
 #include <QString>
-
 #include <functional>
 #include <optional>
 

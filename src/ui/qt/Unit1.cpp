@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
-
 #include <vector>
 
 #include "core/Refresh.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-
 #include <string>
 
 #include "ui/qt/Columns.h"
@@ -38,17 +37,15 @@ TEST_P(ColumnsParse, AcceptsOnlyWellFormedTables) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColumnsParse,
-    ::testing::Values(ColumnsCase{"empty", "", true, 0},
-                      ColumnsCase{"comments", "# a\n\n#b\tc\n", true, 0},
-                      ColumnsCase{"two", "A\t50\nB\t100\n", true, 2},
-                      ColumnsCase{"crlf_no_final_newline", "A\t50\r\nB\t7", true, 2},
-                      ColumnsCase{"no_tab", "A 50\n", false, 0},
-                      ColumnsCase{"no_caption", "\t50\n", false, 0},
-                      ColumnsCase{"no_width", "A\t\n", false, 0},
-                      ColumnsCase{"zero_width", "A\t0\n", false, 0},
-                      ColumnsCase{"negative_width", "A\t-5\n", false, 0},
-                      ColumnsCase{"trailing_junk", "A\t50px\n", false, 0},
-                      ColumnsCase{"huge_width", "A\t99999999999999\n", false, 0}),
+    ::testing::Values(
+        ColumnsCase{"empty", "", true, 0}, ColumnsCase{"comments", "# a\n\n#b\tc\n", true, 0},
+        ColumnsCase{"two", "A\t50\nB\t100\n", true, 2},
+        ColumnsCase{"crlf_no_final_newline", "A\t50\r\nB\t7", true, 2},
+        ColumnsCase{"no_tab", "A 50\n", false, 0}, ColumnsCase{"no_caption", "\t50\n", false, 0},
+        ColumnsCase{"no_width", "A\t\n", false, 0}, ColumnsCase{"zero_width", "A\t0\n", false, 0},
+        ColumnsCase{"negative_width", "A\t-5\n", false, 0},
+        ColumnsCase{"trailing_junk", "A\t50px\n", false, 0},
+        ColumnsCase{"huge_width", "A\t99999999999999\n", false, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ColumnsParse, KeepsCaptionBytesAndWidth) {

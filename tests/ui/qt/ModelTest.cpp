@@ -4,7 +4,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-
 #include <string>
 
 #include "ui/qt/ConnectionModel.h"
@@ -49,7 +48,8 @@ TEST(RowStore, KeepsEachRowsTextsApart) {
 TEST(RowStore, DropsTextsBeyondTheNinthColumn) {
   TRowStore store;
   store.AddRow(u"0");
-  for (int i = 1; i < 9; ++i) EXPECT_TRUE(store.AppendSubText(std::u16string(1, static_cast<char16_t>(u'0' + i))));
+  for (int i = 1; i < 9; ++i)
+    EXPECT_TRUE(store.AppendSubText(std::u16string(1, static_cast<char16_t>(u'0' + i))));
   EXPECT_FALSE(store.AppendSubText(u"extra"));
   EXPECT_EQ(store.TextCount(0), 9u);
   EXPECT_EQ(store.Text(0, 8), u"8");

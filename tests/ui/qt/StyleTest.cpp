@@ -50,8 +50,7 @@ TEST_P(MissingStyle, ShowsOneBoxNamingTheStyleAndStillOpensTheWindow) {
   EXPECT_TRUE(qApp->styleSheet().isEmpty());  // the standard look
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, MissingStyle,
-                         ::testing::Values(":/no/such/styles", ":/vantro"),
+INSTANTIATE_TEST_SUITE_P(Places, MissingStyle, ::testing::Values(":/no/such/styles", ":/vantro"),
                          [](const auto& p) {
                            return std::string(p.index == 0 ? "NoFolder" : "OtherFiles");
                          });
@@ -120,7 +119,8 @@ TEST_F(StartupTest, TheFirstRefreshIsDoneWhenTheWindowFirstShows) {
 
 TEST_F(StartupTest, AnotherNameIsNotFound) {
   int boxes = 0;
-  EXPECT_FALSE(TrySetStyle(QStringLiteral("Ruby"), kLinkedStyles, [&](const QString&) { ++boxes; }));
+  EXPECT_FALSE(
+      TrySetStyle(QStringLiteral("Ruby"), kLinkedStyles, [&](const QString&) { ++boxes; }));
   EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(TrySetStyle(kStyleName, kLinkedStyles, [&](const QString&) { ++boxes; }));
   EXPECT_EQ(boxes, 1);

@@ -14,7 +14,8 @@ class WindowTest : public FakeMachineTest {
   static void SetTcpPorts(unsigned first, int count) {
     M().tcp.clear();
     for (int i = 0; i < count; ++i) {
-      M().tcp.push_back(TcpRow(2, first + static_cast<unsigned>(i), 1000u + static_cast<unsigned>(i)));
+      M().tcp.push_back(
+          TcpRow(2, first + static_cast<unsigned>(i), 1000u + static_cast<unsigned>(i)));
     }
   }
   static QString Cell(const QAbstractItemModel& model, int row, int column) {

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QRawFont>
 #include <QTest>
-
 #include <vector>
 
 #include "core/EnumerateConnections.h"
@@ -54,9 +53,9 @@ struct ColumnCase {
 TEST_F(WindowTest, ListHasTheNineColumnsWithTheirCaptionsAndWidths) {
   TForm1 form;
   const std::vector<ColumnCase> columns = {
-      {"ﾌﾟﾛﾄｺﾙ", 50},   {"ローカルIP", 100},   {"ﾛｰｶﾙﾎﾟｰﾄ", 70},
-      {"外部IP", 100},  {"外部ポート", 70},   {"状態", 80},
-      {"ﾌﾟﾛｾｽID", 60},  {"実行ファイル", 280}, {"その他", 200},
+      {"ﾌﾟﾛﾄｺﾙ", 50},  {"ローカルIP", 100},   {"ﾛｰｶﾙﾎﾟｰﾄ", 70},
+      {"外部IP", 100}, {"外部ポート", 70},    {"状態", 80},
+      {"ﾌﾟﾛｾｽID", 60}, {"実行ファイル", 280}, {"その他", 200},
   };
   const QHeaderView* header = form.ListView1->horizontalHeader();
   ASSERT_EQ(form.Model().columnCount(), static_cast<int>(columns.size()));
@@ -75,8 +74,7 @@ TEST_F(WindowTest, ListIsAPlainReportWithGridLines) {
   EXPECT_FALSE(list->isSortingEnabled());
   EXPECT_FALSE(list->verticalHeader()->isVisible());
   EXPECT_FALSE(list->horizontalHeader()->sectionsClickable());
-  EXPECT_EQ(list->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask,
-            Qt::AlignLeft);
+  EXPECT_EQ(list->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   EXPECT_EQ(list->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 }
 
@@ -97,7 +95,8 @@ TEST_F(WindowTest, FontIsInheritedAndHalfWidthKatakanaHaveGlyphs) {
   }
   for (int i = 0; i < form.Model().columnCount(); ++i) {
     for (QChar c : form.Model().headerData(i, Qt::Horizontal).toString()) {
-      EXPECT_TRUE(raw.supportsCharacter(c)) << "U+" << std::hex << static_cast<unsigned>(c.unicode());
+      EXPECT_TRUE(raw.supportsCharacter(c))
+          << "U+" << std::hex << static_cast<unsigned>(c.unicode());
     }
   }
 }
