@@ -117,6 +117,21 @@ TEST_F(StartupTest, TheFirstRefreshIsDoneWhenTheWindowFirstShows) {
   EXPECT_EQ(M().tcpFillCalls, 1);
 }
 
+TEST_F(StartupTest, ClosingTheWindowEndsTheLoop) {
+  const auto form = StartMainWindow(kLinkedStyles, [](const QString&) {});
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, form.get(), &QWidget::close);
+  closer.start(0);
+  // Guard: should closing not end the loop, the test fails instead of hanging.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(20000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(StartupTest, AnotherNameIsNotFound) {
   int boxes = 0;
   EXPECT_FALSE(
