@@ -79,9 +79,10 @@ void Snapshot::Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t thr
   names_ += name;
 }
 
-bool Snapshot::Fill(std::size_t index, os::ProcessEntry32W* out) const {
-  if (index >= entries_.size()) return false;
-  const Entry& e = entries_[index];
+bool Snapshot::Deliver(bool rewind, os::ProcessEntry32W* out) {
+  if (rewind) cursor_ = 0;
+  if (cursor_ >= entries_.size()) return false;
+  const Entry& e = entries_[cursor_++];
   out->cntUsage = 0;
   out->th32ProcessID = e.pid;
   out->th32DefaultHeapID = 0;
@@ -106,27 +107,24 @@ os::HANDLE CreateToolhelp32Snapshot(os::DWORD flags, os::DWORD /*processId*/) {
 
 namespace {
 
-os::BOOL Deliver(os::HANDLE handle, os::ProcessEntry32W* entry, bool first) {
+os::BOOL Walk(os::HANDLE handle, os::ProcessEntry32W* entry, bool first) {
   auto* snapshot = Lookup<Snapshot>(handle);
   if (snapshot == nullptr || entry == nullptr || entry->dwSize < sizeof(os::ProcessEntry32W)) {
     return 0;
   }
-  if (first) snapshot->cursor = 0;
-  if (!snapshot->Fill(snapshot->cursor, entry)) return 0;
-  ++snapshot->cursor;
-  return 1;
+  return snapshot->Deliver(first, entry) ? 1 : 0;
 }
 
 }  // namespace
 
 os::BOOL Process32FirstW(os::HANDLE snapshot, os::ProcessEntry32W* entry) {
   if (Failing(Op::Process32FirstW)) return 0;
-  return Deliver(snapshot, entry, true);
+  return Walk(snapshot, entry, true);
 }
 
 os::BOOL Process32NextW(os::HANDLE snapshot, os::ProcessEntry32W* entry) {
   if (Failing(Op::Process32NextW)) return 0;
-  return Deliver(snapshot, entry, false);
+  return Walk(snapshot, entry, false);
 }
 
 }  // namespace linuxos

@@ -25,10 +25,9 @@ class Snapshot final : public Object {
   // Reads every numeric directory of the proc root.
   static std::unique_ptr<Snapshot> Take(const std::string& procRoot);
 
-  // Copies entry `index` into *out; false past the end.
-  bool Fill(std::size_t index, os::ProcessEntry32W* out) const;
-
-  std::size_t cursor = 0;  // the next entry Process32NextW delivers
+  // Copies the next entry into *out (the first one after `rewind`); false
+  // past the end.
+  bool Deliver(bool rewind, os::ProcessEntry32W* out);
 
  private:
   void Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t threads,
@@ -36,6 +35,7 @@ class Snapshot final : public Object {
 
   std::vector<Entry> entries_;
   std::u16string names_;
+  std::size_t cursor_ = 0;  // the entry Process32NextW delivers next
 };
 
 }  // namespace linuxos
