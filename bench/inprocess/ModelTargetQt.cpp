@@ -14,8 +14,9 @@ namespace {
 
 class TModelTarget final : public TRefreshTarget {
  public:
-  TModelTarget() : model_(QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs, u"7"_qs,
-                                      u"8"_qs, u"9"_qs}) {}
+  TModelTarget()
+      : model_(QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs, u"7"_qs, u"8"_qs,
+                           u"9"_qs}) {}
 
   std::size_t Refresh() override {
     {
@@ -54,8 +55,12 @@ class TQtToolkit final : public TToolkit {
  public:
   TQtToolkit(int& argc, char** argv) : application_(argc, argv) {}
 
-  std::unique_ptr<TRefreshTarget> MakeModelTarget() override { return std::make_unique<TModelTarget>(); }
-  std::unique_ptr<TRefreshTarget> MakeWindowTarget() override { return std::make_unique<TWindowTarget>(); }
+  std::unique_ptr<TRefreshTarget> MakeModelTarget() override {
+    return std::make_unique<TModelTarget>();
+  }
+  std::unique_ptr<TRefreshTarget> MakeWindowTarget() override {
+    return std::make_unique<TWindowTarget>();
+  }
 
  private:
   QApplication application_;

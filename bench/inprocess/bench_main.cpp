@@ -30,7 +30,8 @@ std::size_t LoadEndpoints(const TConnectionArray& connections) {
   std::size_t count = 0;
   for (const TConnection& c : connections) {
     // LocalAddress holds the first octet in its low byte.
-    const std::uint32_t hostOrder = ((c.LocalAddress & 0xFFu) << 24) | ((c.LocalAddress & 0xFF00u) << 8) |
+    const std::uint32_t hostOrder = ((c.LocalAddress & 0xFFu) << 24) |
+                                    ((c.LocalAddress & 0xFF00u) << 8) |
                                     ((c.LocalAddress >> 8) & 0xFF00u) | (c.LocalAddress >> 24);
     if (loadgen::IsLoadAddress(hostOrder)) ++count;
   }
@@ -53,7 +54,8 @@ int Times(std::size_t runs, bench::TToolkit* toolkit) {
   Print("null_load_rows", null.LoadRows());
 
   if (toolkit == nullptr) {
-    std::printf("model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
+    std::printf(
+        "model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
     return 0;
   }
   const auto model = toolkit->MakeModelTarget();
@@ -79,12 +81,12 @@ int Memory(const std::string& target, bench::TToolkit* toolkit) {
     }
     model = toolkit->MakeModelTarget();
   } else if (target != "null") {
-    std::fprintf(stderr, "vantro-bench: memory null|model\n");
+    (void)std::fprintf(stderr, "vantro-bench: memory null|model\n");
     return 2;
   }
   const auto idle = bench::ResidentKiB();
   if (!idle || !bench::ResetPeakResident()) {
-    std::fprintf(stderr, "vantro-bench: cannot read or reset the resident size\n");
+    (void)std::fprintf(stderr, "vantro-bench: cannot read or reset the resident size\n");
     return 1;
   }
   std::size_t rows = 0;
@@ -100,7 +102,8 @@ int Memory(const std::string& target, bench::TToolkit* toolkit) {
   Print("idle_kib", *idle);
   Print("peak_kib", *peak);
   const std::size_t above = *peak > *idle ? *peak - *idle : 0;
-  Print("bytes_per_row", rows == 0 ? 0.0 : static_cast<double>(above) * 1024.0 / static_cast<double>(rows));
+  Print("bytes_per_row",
+        rows == 0 ? 0.0 : static_cast<double>(above) * 1024.0 / static_cast<double>(rows));
   return 0;
 }
 
@@ -108,7 +111,7 @@ int Memory(const std::string& target, bench::TToolkit* toolkit) {
 
 int main(int argc, char** argv) {
   // Each figure reaches the script even when a later step fails.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::unique_ptr<bench::TToolkit> toolkit = bench::StartToolkit(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "times") == 0) {
     const auto runs = loadgen::ParseCount(argv[2]);
@@ -116,6 +119,6 @@ int main(int argc, char** argv) {
   } else if (argc == 3 && std::strcmp(argv[1], "memory") == 0) {
     return Memory(argv[2], toolkit.get());
   }
-  std::fprintf(stderr, "usage: vantro-bench times RUNS | vantro-bench memory null|model\n");
+  (void)std::fprintf(stderr, "usage: vantro-bench times RUNS | vantro-bench memory null|model\n");
   return 2;
 }

@@ -68,9 +68,7 @@ std::uint16_t UdpPort(std::uint32_t index) {
   return static_cast<std::uint16_t>(kUdpPortBase + index / kHostsPerProcess);
 }
 
-bool IsLoadAddress(std::uint32_t address) {
-  return (address >> 16) == ((127u << 8) | kLoadOctet);
-}
+bool IsLoadAddress(std::uint32_t address) { return (address >> 16) == ((127u << 8) | kLoadOctet); }
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
   std::uint64_t value = 0;

@@ -2,11 +2,11 @@
 // listeners, 70% established pairs, 20% UDP) over P processes, says
 // "ready N" on stdout when all exist, and ends after SECONDS or when stopped.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,7 +33,9 @@ struct Report {
   char Error[120];
 };
 
-void Fail(const std::string& message) { std::fprintf(stderr, "vantro-loadgen: %s\n", message.c_str()); }
+void Fail(const std::string& message) {
+  (void)std::fprintf(stderr, "vantro-loadgen: %s\n", message.c_str());
+}
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -54,7 +56,7 @@ std::int64_t NowMs() {
   Report report{};
   report.Process = process;
   report.Ok = built.Ok ? 1 : 0;
-  std::snprintf(report.Error, sizeof report.Error, "%s", built.Error.c_str());
+  (void)std::snprintf(report.Error, sizeof report.Error, "%s", built.Error.c_str());
   if (::write(reportFd, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(1);
   ::close(reportFd);
   for (;;) ::pause();
@@ -95,7 +97,8 @@ int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int 
       return ready ? 0 : 1;
     }
     pollfd fds[2] = {{signalFd, POLLIN, 0}, {reportFd, POLLIN, 0}};
-    const int polled = ::poll(fds, ready ? 1 : 2, static_cast<int>(left < 1'000'000 ? left : 1'000'000));
+    const int polled =
+        ::poll(fds, ready ? 1 : 2, static_cast<int>(left < 1'000'000 ? left : 1'000'000));
     if (polled < 0 && errno != EINTR) {
       Fail(std::string("poll: ") + std::strerror(errno));
       return 1;
@@ -122,8 +125,12 @@ int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int 
       }
       if (++reported == processes) {
         ready = true;
-        std::printf("ready %llu\n", static_cast<unsigned long long>(endpoints));
-        std::fflush(stdout);
+        // Whoever waits for the load learns of it only through this line.
+        if (std::printf("ready %llu\n", static_cast<unsigned long long>(endpoints)) < 0 ||
+            std::fflush(stdout) != 0) {
+          Fail("cannot say ready on stdout");
+          return 1;
+        }
       }
     }
   }
@@ -133,7 +140,7 @@ int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int 
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: vantro-loadgen ENDPOINTS PROCESSES SECONDS\n");
+    (void)std::fprintf(stderr, "usage: vantro-loadgen ENDPOINTS PROCESSES SECONDS\n");
     return 2;
   }
   const auto endpoints = loadgen::ParseCount(argv[1]);
@@ -142,9 +149,10 @@ int main(int argc, char** argv) {
   if (!endpoints || !processes || !seconds || *endpoints == 0 ||
       *endpoints > loadgen::kMaxEndpoints || *processes == 0 ||
       *processes > loadgen::kMaxProcesses || *seconds == 0 || *seconds > loadgen::kMaxSeconds) {
-    std::fprintf(stderr, "vantro-loadgen: ENDPOINTS 1..%llu, PROCESSES 1..%u, SECONDS 1..%u\n",
-                 static_cast<unsigned long long>(loadgen::kMaxEndpoints), loadgen::kMaxProcesses,
-                 loadgen::kMaxSeconds);
+    (void)std::fprintf(stderr,
+                       "vantro-loadgen: ENDPOINTS 1..%llu, PROCESSES 1..%u, SECONDS 1..%u\n",
+                       static_cast<unsigned long long>(loadgen::kMaxEndpoints),
+                       loadgen::kMaxProcesses, loadgen::kMaxSeconds);
     return 2;
   }
   const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
@@ -177,7 +185,7 @@ int main(int argc, char** argv) {
   Fd reportRead(pipeEnds[0]);
   Fd reportWrite(pipeEnds[1]);
 
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);  // nothing buffered may be written twice by the children
   const pid_t parent = ::getpid();
   Children children;
   const auto& shares = plan->Processes;
@@ -195,10 +203,12 @@ int main(int argc, char** argv) {
     children.Add(pid);
   }
   reportWrite.Reset();
-  std::fprintf(stderr, "vantro-loadgen: %llu endpoints over %zu processes (descriptor limit %llu)\n",
-               static_cast<unsigned long long>(plan->Endpoints()), shares.size(),
-               static_cast<unsigned long long>(limit));
-  const int status = Supervise(shares.size(), plan->Endpoints(), reportRead.Get(), signals.Get(), deadline);
+  (void)std::fprintf(stderr,
+                     "vantro-loadgen: %llu endpoints over %zu processes (descriptor limit %llu)\n",
+                     static_cast<unsigned long long>(plan->Endpoints()), shares.size(),
+                     static_cast<unsigned long long>(limit));
+  const int status =
+      Supervise(shares.size(), plan->Endpoints(), reportRead.Get(), signals.Get(), deadline);
   children.KillAll();
   return status;
 }

@@ -1,11 +1,11 @@
-#include "loadgen/LoadPlan.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
+
+#include "loadgen/LoadPlan.h"
 
 namespace loadgen {
 namespace {
@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{1, 8, 100, 1}, PlanCase{2, 8, 100, 1}, PlanCase{5, 8, 100, 1},
                       PlanCase{25, 8, 100, 2}, PlanCase{99, 4, 100, 4}),
     [](const ::testing::TestParamInfo<PlanCase>& planCase) {
-      return std::to_string(planCase.param.Endpoints) + "_over_" + std::to_string(planCase.param.Processes) +
-             "_limit_" + std::to_string(planCase.param.Descriptors);
+      return std::to_string(planCase.param.Endpoints) + "_over_" +
+             std::to_string(planCase.param.Processes) + "_limit_" +
+             std::to_string(planCase.param.Descriptors);
     });
 
 TEST(PlanBounds, RefusesWhatCannotBeHeld) {
@@ -99,16 +100,21 @@ TEST(PlanAddresses, EveryListenerAndUdpSocketOfAProcessHasItsOwnAddressAndPort) 
 }
 
 TEST(PlanAddresses, RecognisesOnlyTheLoadBlock) {
-  EXPECT_TRUE(IsLoadAddress(0x7F4D0001u));    // 127.77.0.1
-  EXPECT_FALSE(IsLoadAddress(0x7F000001u));   // 127.0.0.1
-  EXPECT_FALSE(IsLoadAddress(0x7F4E0001u));   // 127.78.0.1
-  EXPECT_FALSE(IsLoadAddress(0x0A4D0001u));   // 10.77.0.1
+  EXPECT_TRUE(IsLoadAddress(0x7F4D0001u));   // 127.77.0.1
+  EXPECT_FALSE(IsLoadAddress(0x7F000001u));  // 127.0.0.1
+  EXPECT_FALSE(IsLoadAddress(0x7F4E0001u));  // 127.78.0.1
+  EXPECT_FALSE(IsLoadAddress(0x0A4D0001u));  // 10.77.0.1
 }
 
 TEST(ParseCount, AcceptsOnlyPlainDecimals) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"0", 0},         {"100000", 100000}, {"", std::nullopt},  {"-1", std::nullopt},
-      {"+1", std::nullopt}, {"12x", std::nullopt}, {" 1", std::nullopt},
+      {"0", 0},
+      {"100000", 100000},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"12x", std::nullopt},
+      {" 1", std::nullopt},
       {"99999999999999999999999", std::nullopt}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseCount(text), expected) << text;
 }

@@ -4,17 +4,16 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -107,7 +106,8 @@ std::map<std::string, int> LoadSocketsByState(const char* table) {
     std::istringstream fields(line);
     std::string slot, local, remote, state;
     fields >> slot >> local >> remote >> state;
-    const std::uint32_t raw = static_cast<std::uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16));
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16));
     if (loadgen::IsLoadAddress(ntohl(raw))) ++byState[state];
   }
   return byState;
@@ -199,9 +199,15 @@ TEST(Loadgen, EndsByItselfAfterItsTime) {
 }
 
 TEST(Loadgen, RefusesArgumentsOutOfBounds) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"10", "2"}, {"0", "2", "5"}, {"10", "0", "5"}, {"10", "2", "0"},
-      {"2000000", "2", "5"}, {"10", "999", "5"}, {"10x", "2", "5"}, {"10", "2", "5", "9"}};
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"10", "2"},
+                                                       {"0", "2", "5"},
+                                                       {"10", "0", "5"},
+                                                       {"10", "2", "0"},
+                                                       {"2000000", "2", "5"},
+                                                       {"10", "999", "5"},
+                                                       {"10x", "2", "5"},
+                                                       {"10", "2", "5", "9"}};
   for (const auto& args : cases) {
     Loadgen load(args);
     EXPECT_EQ(load.Wait(std::chrono::seconds(5)), 2) << ::testing::PrintToString(args);
