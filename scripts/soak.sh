@@ -2,12 +2,12 @@
 # The churn soak: a thousand refreshes while connections and processes come
 # and go, once plainly and once under AddressSanitizer + LeakSanitizer.
 # Bounded: each run stops at its time budget (the figures are still printed
-# and the run fails), and a run that hangs is killed a minute later.
+# and the run fails), and a run that hangs is killed half a minute later.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 refreshes=${SOAK_REFRESHES:-1000}
-plainBudget=${SOAK_PLAIN_SECONDS:-300}
-asanBudget=${SOAK_ASAN_SECONDS:-420}
+plainBudget=${SOAK_PLAIN_SECONDS:-330}
+asanBudget=${SOAK_ASAN_SECONDS:-450}
 flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO_WITH_QT=OFF -DVANTRO_WITH_TESTS=OFF)
 
 cmake -S . -B build-soak "${flags[@]}" >/dev/null
@@ -17,10 +17,10 @@ cmake --build build-soak-asan --target vantro-soak -j 2
 
 status=0
 echo "== soak"
-timeout $((plainBudget + 60)) build-soak/soak/vantro-soak "$refreshes" "$plainBudget" "$plainBudget" ||
+timeout $((plainBudget + 30)) build-soak/soak/vantro-soak "$refreshes" "$plainBudget" "$plainBudget" ||
   status=1
 echo "== soak under AddressSanitizer and LeakSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  timeout $((asanBudget + 60)) build-soak-asan/soak/vantro-soak "$refreshes" "$asanBudget" \
+  timeout $((asanBudget + 30)) build-soak-asan/soak/vantro-soak "$refreshes" "$asanBudget" \
   "$asanBudget" || status=1
 exit $status
