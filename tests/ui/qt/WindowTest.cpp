@@ -29,6 +29,10 @@ TEST_F(WindowTest, ControlsSitWhereTheWindowDescriptionPutsThem) {
   ShowAndWait(form);
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Kesto's Vantro -a"));
   EXPECT_EQ(form.size(), QSize(784, 562));  // the client area
+  // Sizes are in device-independent pixels: on a scaled screen the window
+  // is drawn with that many more device pixels.
+  const qreal ratio = form.devicePixelRatioF();
+  EXPECT_EQ(form.grab().size(), (QSizeF(784, 562) * ratio).toSize());
   const std::vector<Place> places = {
       {"Panel1", QRect(0, 0, 784, 73)},
       {"B_Refresh", QRect(8, 13, 193, 48)},
