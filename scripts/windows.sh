@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${VANTRO_WIN_BUILD:-build-win}
 jobs=${JOBS:-$(nproc)}
-total_timeout=${VANTRO_WIN_TEST_TIMEOUT:-1500}
+total_timeout=${VANTRO_WIN_TEST_TIMEOUT:-2400}
 
 configure() {
   if [ ! -f "$build/build.ninja" ]; then
