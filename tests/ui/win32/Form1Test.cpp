@@ -114,6 +114,20 @@ TEST_F(FormTest, FontIsTheProportionalGothicAt12PixelsInShiftJis) {
   EXPECT_EQ(logical.lfWeight, FW_NORMAL);
 }
 
+// The face is proportional: without the prefix's replacement for it, Wine
+// would draw it with the fixed-width IPAGothic.
+TEST_F(FormTest, TheFontIsDrawnProportionally) {
+  const HDC dc = GetDC(form_->ListView1.Handle());
+  const HGDIOBJ old = SelectObject(dc, form_->Font());
+  SIZE narrow{};
+  SIZE wide{};
+  GetTextExtentPoint32W(dc, L"iiii", 4, &narrow);
+  GetTextExtentPoint32W(dc, L"WWWW", 4, &wide);
+  SelectObject(dc, old);
+  ReleaseDC(form_->ListView1.Handle(), dc);
+  EXPECT_LT(narrow.cx * 2, wide.cx);
+}
+
 TEST_F(FormTest, TabGoesFromTheButtonToTheListAndBack) {
   const HWND hwnd = form_->Handle();
   EXPECT_EQ(GetNextDlgTabItem(hwnd, nullptr, FALSE), form_->B_Refresh.Handle());
