@@ -99,11 +99,12 @@ BuildResult MakeUdp(std::uint32_t address, std::uint16_t port, std::vector<Fd>& 
 
 }  // namespace
 
-BuildResult BuildShare(const ProcessShare& share, std::uint32_t process, std::vector<Fd>& sockets) {
+BuildResult BuildShare(const ProcessShare& share, std::uint8_t block, std::uint32_t process,
+                       std::vector<Fd>& sockets) {
   sockets.reserve(sockets.size() + share.Descriptors());
   const std::size_t firstListener = sockets.size();
   for (std::uint32_t i = 0; i < share.Listeners; ++i) {
-    BuildResult made = MakeListener(LoadAddress(process, i), ListenPort(i), sockets);
+    BuildResult made = MakeListener(LoadAddress(block, process, i), ListenPort(i), sockets);
     if (!made.Ok) return made;
   }
   if (share.Pairs > 0 && share.Listeners == 0) return {false, "pairs without a listener"};
@@ -111,11 +112,11 @@ BuildResult BuildShare(const ProcessShare& share, std::uint32_t process, std::ve
     // Round robin over the listeners, and over the source addresses, so no
     // one listener's queue or one address's ports carry the whole load.
     const int listener = sockets[firstListener + j % share.Listeners].Get();
-    BuildResult made = MakePair(listener, LoadAddress(process, j + 1), sockets);
+    BuildResult made = MakePair(listener, LoadAddress(block, process, j + 1), sockets);
     if (!made.Ok) return made;
   }
   for (std::uint32_t k = 0; k < share.Udp; ++k) {
-    BuildResult made = MakeUdp(LoadAddress(process, k), UdpPort(k), sockets);
+    BuildResult made = MakeUdp(LoadAddress(block, process, k), UdpPort(k), sockets);
     if (!made.Ok) return made;
   }
   return {true, {}};

@@ -17,7 +17,9 @@ struct BuildResult {
 };
 
 // Appends every socket of `share` (owned by process number `process`) to
-// `sockets`. Stops at the first failure; what was made stays in `sockets`.
-BuildResult BuildShare(const ProcessShare& share, std::uint32_t process, std::vector<Fd>& sockets);
+// `sockets`, in the load's address block `block`. Stops at the first
+// failure; what was made stays in `sockets`.
+BuildResult BuildShare(const ProcessShare& share, std::uint8_t block, std::uint32_t process,
+                       std::vector<Fd>& sockets);
 
 }  // namespace loadgen

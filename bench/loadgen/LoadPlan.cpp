@@ -55,9 +55,9 @@ std::optional<LoadPlan> MakePlan(std::uint64_t endpoints, std::uint32_t processe
   return plan;
 }
 
-std::uint32_t LoadAddress(std::uint32_t process, std::uint32_t index) {
+std::uint32_t LoadAddress(std::uint8_t block, std::uint32_t process, std::uint32_t index) {
   const std::uint32_t host = 1 + index % kHostsPerProcess;
-  return (127u << 24) | (std::uint32_t{kLoadOctet} << 16) | ((process & 0xFFu) << 8) | host;
+  return (127u << 24) | (std::uint32_t{block} << 16) | ((process & 0xFFu) << 8) | host;
 }
 
 std::uint16_t ListenPort(std::uint32_t index) {
@@ -68,7 +68,9 @@ std::uint16_t UdpPort(std::uint32_t index) {
   return static_cast<std::uint16_t>(kUdpPortBase + index / kHostsPerProcess);
 }
 
-bool IsLoadAddress(std::uint32_t address) { return (address >> 16) == ((127u << 8) | kLoadOctet); }
+bool IsLoadAddress(std::uint32_t address, std::uint8_t block) {
+  return (address >> 16) == ((127u << 8) | block);
+}
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
   std::uint64_t value = 0;

@@ -10,9 +10,11 @@
 
 namespace loadgen {
 
-// Every endpoint of the load has a local address 127.kLoadOctet.p.h, where p
-// is the owning process's index and h a host number in 1..kHostsPerProcess:
-// the benchmark recognises the load's rows by that prefix.
+// Every endpoint of the load has a local address 127.B.p.h, where B is the
+// load's block (kLoadOctet unless asked otherwise), p the owning process's
+// index and h a host number in 1..kHostsPerProcess: the benchmark
+// recognises the load's rows by that prefix, and loads in other blocks
+// (the tests') do not collide with it.
 inline constexpr std::uint8_t kLoadOctet = 77;
 inline constexpr std::uint32_t kHostsPerProcess = 254;
 // Listeners and UDP sockets use fixed ports below the ephemeral range;
@@ -50,12 +52,12 @@ std::optional<LoadPlan> MakePlan(std::uint64_t endpoints, std::uint32_t processe
                                  std::uint64_t descriptorsPerProcess);
 
 // IPv4 addresses in host byte order.
-std::uint32_t LoadAddress(std::uint32_t process, std::uint32_t index);
+std::uint32_t LoadAddress(std::uint8_t block, std::uint32_t process, std::uint32_t index);
 std::uint16_t ListenPort(std::uint32_t index);
 std::uint16_t UdpPort(std::uint32_t index);
 
 // Whether an address (host byte order) belongs to the load's block.
-bool IsLoadAddress(std::uint32_t address);
+bool IsLoadAddress(std::uint32_t address, std::uint8_t block = kLoadOctet);
 
 // A decimal argument with no sign or trailing characters.
 std::optional<std::uint64_t> ParseCount(std::string_view text);

@@ -1,6 +1,7 @@
-// vantro-loadgen N P SECONDS: holds N loopback endpoints (about 10% TCP
-// listeners, 70% established pairs, 20% UDP) over P processes, says
-// "ready N" on stdout when all exist, and ends after SECONDS or when stopped.
+// vantro-loadgen N P SECONDS [BLOCK]: holds N loopback endpoints (about 10%
+// TCP listeners, 70% established pairs, 20% UDP) over P processes on
+// 127.BLOCK.0.0/16 (BLOCK 77 unless given), says "ready N" on stdout when
+// all exist, and ends after SECONDS or when stopped.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,14 +46,15 @@ std::int64_t NowMs() {
 
 // The child's whole life: build the share, report, then hold the sockets
 // until the parent kills it (or dies, which kills it too).
-[[noreturn]] void RunChild(const loadgen::ProcessShare& share, std::uint32_t process, int reportFd,
-                           pid_t parent, const sigset_t& originalMask) {
+[[noreturn]] void RunChild(const loadgen::ProcessShare& share, std::uint8_t block,
+                           std::uint32_t process, int reportFd, pid_t parent,
+                           const sigset_t& originalMask) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);  // the parent died before prctl took hold
   ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
 
   std::vector<Fd> sockets;
-  const loadgen::BuildResult built = loadgen::BuildShare(share, process, sockets);
+  const loadgen::BuildResult built = loadgen::BuildShare(share, block, process, sockets);
   Report report{};
   report.Process = process;
   report.Ok = built.Ok ? 1 : 0;
@@ -139,18 +141,20 @@ int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    (void)std::fprintf(stderr, "usage: vantro-loadgen ENDPOINTS PROCESSES SECONDS\n");
+  if (argc != 4 && argc != 5) {
+    (void)std::fprintf(stderr, "usage: vantro-loadgen ENDPOINTS PROCESSES SECONDS [BLOCK]\n");
     return 2;
   }
   const auto endpoints = loadgen::ParseCount(argv[1]);
   const auto processes = loadgen::ParseCount(argv[2]);
   const auto seconds = loadgen::ParseCount(argv[3]);
-  if (!endpoints || !processes || !seconds || *endpoints == 0 ||
-      *endpoints > loadgen::kMaxEndpoints || *processes == 0 ||
+  const auto block = argc == 5 ? loadgen::ParseCount(argv[4]) : loadgen::kLoadOctet;
+  if (!endpoints || !processes || !seconds || !block || *block == 0 || *block > 254 ||
+      *endpoints == 0 || *endpoints > loadgen::kMaxEndpoints || *processes == 0 ||
       *processes > loadgen::kMaxProcesses || *seconds == 0 || *seconds > loadgen::kMaxSeconds) {
     (void)std::fprintf(stderr,
-                       "vantro-loadgen: ENDPOINTS 1..%llu, PROCESSES 1..%u, SECONDS 1..%u\n",
+                       "vantro-loadgen: ENDPOINTS 1..%llu, PROCESSES 1..%u, SECONDS 1..%u, "
+                       "BLOCK 1..254\n",
                        static_cast<unsigned long long>(loadgen::kMaxEndpoints),
                        loadgen::kMaxProcesses, loadgen::kMaxSeconds);
     return 2;
@@ -198,7 +202,8 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       signals.Reset();
       reportRead.Reset();
-      RunChild(shares[p], p, reportWrite.Get(), parent, original);
+      RunChild(shares[p], static_cast<std::uint8_t>(*block), p, reportWrite.Get(), parent,
+               original);
     }
     children.Add(pid);
   }

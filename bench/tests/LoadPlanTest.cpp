@@ -85,7 +85,7 @@ TEST(PlanAddresses, EveryListenerAndUdpSocketOfAProcessHasItsOwnAddressAndPort) 
     std::set<std::pair<std::uint32_t, std::uint16_t>> listeners;
     std::set<std::pair<std::uint32_t, std::uint16_t>> udp;
     for (std::uint32_t i = 0; i < kCount; ++i) {
-      const std::uint32_t address = LoadAddress(process, i);
+      const std::uint32_t address = LoadAddress(kLoadOctet, process, i);
       ASSERT_TRUE(IsLoadAddress(address));
       ASSERT_EQ((address >> 8) & 0xFFu, process);
       ASSERT_NE(address & 0xFFu, 0u);  // never the .0 or .255 of a block
@@ -104,6 +104,10 @@ TEST(PlanAddresses, RecognisesOnlyTheLoadBlock) {
   EXPECT_FALSE(IsLoadAddress(0x7F000001u));  // 127.0.0.1
   EXPECT_FALSE(IsLoadAddress(0x7F4E0001u));  // 127.78.0.1
   EXPECT_FALSE(IsLoadAddress(0x0A4D0001u));  // 10.77.0.1
+  // A load in another block is that block's alone.
+  EXPECT_EQ(LoadAddress(200, 3, 0), 0x7FC80301u);  // 127.200.3.1
+  EXPECT_TRUE(IsLoadAddress(0x7FC80301u, 200));
+  EXPECT_FALSE(IsLoadAddress(0x7FC80301u));
 }
 
 TEST(ParseCount, AcceptsOnlyPlainDecimals) {

@@ -26,6 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The tests' loads use a block of their own, away from the benchmark's and,
+// by process id, from a test run in another build directory at the same time.
+std::uint8_t TestBlock() { return static_cast<std::uint8_t>(128 + ::getpid() % 127); }
+std::string TestBlockArg() { return std::to_string(TestBlock()); }
+
 // A running vantro-loadgen with its stdout on a pipe; killed and reaped by
 // the destructor when a test stops early.
 class Loadgen {
@@ -108,7 +113,7 @@ std::map<std::string, int> LoadSocketsByState(const char* table) {
     fields >> slot >> local >> remote >> state;
     const std::uint32_t raw =
         static_cast<std::uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16));
-    if (loadgen::IsLoadAddress(ntohl(raw))) ++byState[state];
+    if (loadgen::IsLoadAddress(ntohl(raw), TestBlock())) ++byState[state];
   }
   return byState;
 }
@@ -152,8 +157,8 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 TEST(Loadgen, HoldsTheAnnouncedMixOverItsChildrenAndLeavesNothingWhenStopped) {
-  ASSERT_EQ(LoadSocketCount(), 0) << "another load is running on 127.77.0.0/16";
-  Loadgen load({"1000", "4", "60"});
+  ASSERT_EQ(LoadSocketCount(), 0) << "another load is running in block " << TestBlockArg();
+  Loadgen load({"1000", "4", "60", TestBlockArg()});
   ASSERT_EQ(load.ReadLine(std::chrono::seconds(30)), "ready 1000");
 
   const auto tcp = LoadSocketsByState("/proc/net/tcp");
@@ -171,7 +176,7 @@ TEST(Loadgen, HoldsTheAnnouncedMixOverItsChildrenAndLeavesNothingWhenStopped) {
 }
 
 TEST(Loadgen, ChildrenDieWithAKilledParent) {
-  Loadgen load({"200", "3", "60"});
+  Loadgen load({"200", "3", "60", TestBlockArg()});
   ASSERT_EQ(load.ReadLine(std::chrono::seconds(30)), "ready 200");
   const std::vector<pid_t> children = LiveChildren(load.Pid());
   ASSERT_EQ(children.size(), 3u);
@@ -190,7 +195,7 @@ TEST(Loadgen, ChildrenDieWithAKilledParent) {
 }
 
 TEST(Loadgen, EndsByItselfAfterItsTime) {
-  Loadgen load({"50", "2", "1"});
+  Loadgen load({"50", "2", "1", TestBlockArg()});
   ASSERT_EQ(load.ReadLine(std::chrono::seconds(5)), "ready 50");
   const auto start = Clock::now();
   EXPECT_EQ(load.Wait(std::chrono::seconds(10)), 0);
@@ -207,7 +212,9 @@ TEST(Loadgen, RefusesArgumentsOutOfBounds) {
                                                        {"2000000", "2", "5"},
                                                        {"10", "999", "5"},
                                                        {"10x", "2", "5"},
-                                                       {"10", "2", "5", "9"}};
+                                                       {"10", "2", "5", "0"},
+                                                       {"10", "2", "5", "255"},
+                                                       {"10", "2", "5", "9", "1"}};
   for (const auto& args : cases) {
     Loadgen load(args);
     EXPECT_EQ(load.Wait(std::chrono::seconds(5)), 2) << ::testing::PrintToString(args);
