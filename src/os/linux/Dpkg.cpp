@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 
 #include "os/linux/ProcFiles.h"
 
@@ -168,6 +169,49 @@ std::optional<ListOwner> ParseListFileName(std::string_view fileName) {
   return owner;
 }
 
+namespace {
+
+std::uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::size_t SlotCountFor(std::size_t keys) {
+  std::size_t slots = 16;
+  while (slots < keys * 2) slots *= 2;
+  return slots;
+}
+
+}  // namespace
+
+const PackageIndex::Slot* PackageIndex::Lookup(std::string_view key) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t hash = HashOf(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.package == kEmpty) return nullptr;
+    if (slot.hash == hash && std::string_view(keys_).substr(slot.offset, slot.length) == key) {
+      return &slot;
+    }
+  }
+}
+
+void PackageIndex::Insert(std::uint32_t offset, std::uint32_t length, std::uint32_t package) {
+  const std::string_view key = std::string_view(keys_).substr(offset, length);
+  const std::uint64_t hash = HashOf(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.package == kEmpty) {
+      slot = Slot{hash, offset, length, package};
+      ++count_;
+      return;
+    }
+    // A file two packages list (a diversion, say) stays with the first.
+    if (slot.hash == hash && std::string_view(keys_).substr(slot.offset, slot.length) == key) {
+      return;
+    }
+  }
+}
+
 std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
   const std::optional<std::string> status = ReadWholeFile(root + "/status");
   if (!status) return std::nullopt;
@@ -186,15 +230,16 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
         {std::string(s.description), std::string(MaintainerName(s.maintainer))});
   }
 
-  // Keys are gathered first and viewed only once the buffer stops growing.
   struct Pending {
-    std::size_t offset;
-    std::size_t length;
+    std::uint32_t offset;
+    std::uint32_t length;
     std::uint32_t package;
   };
   std::vector<Pending> pending;
-  std::string keys;
   DirCanonicaliser dirs;
+  // A .list names its files directory by directory: remember the last one.
+  std::string lastDir;
+  const std::string* lastCanonical = nullptr;
 
   const std::string infoDir = root + "/info";
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(infoDir.c_str()));
@@ -220,36 +265,54 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
       if (slash == std::string_view::npos) continue;
       const std::string_view base = path.substr(slash + 1);
       if (base.empty() || base == "." || base == "..") continue;
-      const std::string rawDir(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-      const std::string key = Join(dirs.Of(rawDir), base);
-      pending.push_back({keys.size(), key.size(), match->package});
-      keys += key;
+      const std::string_view rawDir = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+      if (lastCanonical == nullptr || rawDir != lastDir) {
+        lastDir = rawDir;
+        lastCanonical = &dirs.Of(lastDir);
+      }
+      const std::size_t offset = index.keys_.size();
+      index.keys_ += *lastCanonical;
+      if (index.keys_.back() != '/') index.keys_ += '/';
+      index.keys_ += base;
+      if (index.keys_.size() > 0xFFFFFFFFu) return std::nullopt;  // no real database is 4 GiB
+      pending.push_back({static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(index.keys_.size() - offset), match->package});
     }
   }
 
-  index.keys_.assign(keys.begin(), keys.end());
-  index.byPath_.reserve(pending.size());
-  const std::string_view all(index.keys_.data(), index.keys_.size());
-  for (const Pending& p : pending) index.byPath_.emplace(all.substr(p.offset, p.length), p.package);
   // A listed path that is some file's directory is not a file of the package.
+  std::unordered_set<std::string_view> directories;
   for (const auto& [listed, canonical] : dirs.All()) {
-    index.byPath_.erase(listed);
-    index.byPath_.erase(canonical);
+    directories.insert(listed);
+    directories.insert(canonical);
+  }
+  index.slots_.assign(SlotCountFor(pending.size()), Slot{});
+  const std::string_view all(index.keys_);
+  for (const Pending& p : pending) {
+    if (directories.count(all.substr(p.offset, p.length)) == 0) {
+      index.Insert(p.offset, p.length, p.package);
+    }
   }
   return index;
 }
 
 const PackageText* PackageIndex::Find(const std::string& path) const {
-  auto it = byPath_.find(path);
-  if (it == byPath_.end()) {
+  const Slot* slot = Lookup(path);
+  if (slot == nullptr) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return nullptr;
-    const std::optional<std::string> dir = RealPath(slash == 0 ? "/" : path.substr(0, slash));
-    if (!dir) return nullptr;
-    it = byPath_.find(Join(*dir, path.substr(slash + 1)));
-    if (it == byPath_.end()) return nullptr;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    auto resolved = resolved_.find(dir);
+    if (resolved == resolved_.end()) {
+      // Bounded: a machine has few directories that hold running programs.
+      if (resolved_.size() >= 4096) resolved_.clear();
+      resolved = resolved_.emplace(dir, RealPath(dir).value_or(std::string())).first;
+    }
+    if (resolved->second.empty() || resolved->second == dir) return nullptr;
+    slot = Lookup(Join(resolved->second, std::string_view(path).substr(slash + 1)));
+    if (slot == nullptr) return nullptr;
   }
-  return &packages_[it->second];
+  return &packages_[slot->package];
 }
 
 }  // namespace linuxos::dpkg

@@ -51,7 +51,8 @@ struct PackageText {
 
 // Every file of every installed package, keyed by its directory made
 // canonical (so /bin/bash of the database is found as /usr/bin/bash) plus
-// its base name. Keys live in one buffer; lookup is one hash probe.
+// its base name. Keys live back to back in one buffer and an open-addressing
+// table of (hash, key, package) answers a path with one probe sequence.
 class PackageIndex {
  public:
   // Nothing when root has no status file (no dpkg on this machine).
@@ -61,13 +62,30 @@ class PackageIndex {
   // made canonical. Directories of the database are not files of a package.
   [[nodiscard]] const PackageText* Find(const std::string& path) const;
 
-  [[nodiscard]] std::size_t FileCount() const { return byPath_.size(); }
+  [[nodiscard]] std::size_t FileCount() const { return count_; }
+
+  // Directories made canonical by Find are remembered, so a program's
+  // rows do not each pay for a realpath; the owner forgets them whenever
+  // it checks the database for changes, so links changed since are seen.
+  void ForgetResolvedDirectories() const { resolved_.clear(); }
 
  private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t package = kEmpty;
+  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
+  [[nodiscard]] const Slot* Lookup(std::string_view key) const;
+  void Insert(std::uint32_t offset, std::uint32_t length, std::uint32_t package);
+
   std::vector<PackageText> packages_;
-  std::vector<char> keys_;  // every key, back to back; byPath_ views into it (a
-                            // vector keeps its buffer when the index moves)
-  std::unordered_map<std::string_view, std::uint32_t> byPath_;
+  std::string keys_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
+  mutable std::unordered_map<std::string, std::string> resolved_;
 };
 
 }  // namespace linuxos::dpkg

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <vector>
@@ -73,9 +74,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 std::optional<std::string> ReadLink(const std::string& path) {
-  std::vector<char> buffer(4096);
+  // Nearly every link fits the stack buffer; this runs once per row.
+  std::array<char, 4096> first;
+  ssize_t n = ::readlink(path.c_str(), first.data(), first.size());
+  if (n < 0) return std::nullopt;
+  if (static_cast<std::size_t>(n) < first.size()) {
+    return std::string(first.data(), static_cast<std::size_t>(n));
+  }
+  std::vector<char> buffer(first.size() * 2);
   for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    n = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (n < 0) return std::nullopt;
     if (static_cast<std::size_t>(n) < buffer.size()) {
       return std::string(buffer.data(), static_cast<std::size_t>(n));

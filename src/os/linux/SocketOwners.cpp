@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -46,9 +47,10 @@ bool SocketInode(std::string_view link, std::uint64_t& inode) {
   return ParseDecimal(link.substr(kPrefix.size(), link.size() - kPrefix.size() - 1), inode);
 }
 
-constexpr std::uint32_t kNoOwner = std::numeric_limits<std::uint32_t>::max();
 using OwnerIndex = std::unordered_map<std::uint64_t, std::uint32_t>;
+using Clock = std::chrono::steady_clock;
 
+// Records every socket a process holds, keeping the lowest pid per inode.
 void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, OwnerIndex& owners) {
   std::string path(pidName);
   path += "/fd";
@@ -61,40 +63,72 @@ void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, Own
     if (entry->d_name[0] == '.') continue;
     ssize_t n = ::readlinkat(fdsFd, entry->d_name, link, sizeof link);
     std::uint64_t inode = 0;
-    if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode))
+    if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode)) {
       continue;
-    auto it = owners.find(inode);
-    if (it != owners.end() && pid < it->second) it->second = pid;
+    }
+    const auto [it, inserted] = owners.try_emplace(inode, pid);
+    if (!inserted && pid < it->second) it->second = pid;
   }
+}
+
+OwnerIndex ScanOwners(const std::string& procRoot, std::size_t expected) {
+  OwnerIndex owners;
+  owners.reserve(expected);
+  UniqueDir root =
+      OpenDir(UniqueFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!root) return owners;
+  const int rootFd = ::dirfd(root.get());
+  while (const dirent* entry = ::readdir(root.get())) {
+    std::uint32_t pid = 0;
+    if (ParseDecimal(std::string_view(entry->d_name), pid)) {
+      ScanProcessFds(rootFd, entry->d_name, pid, owners);
+    }
+  }
+  return owners;
+}
+
+// The TCP and UDP tables are read one right after the other, and each needs
+// the same walk over every descriptor of every process. The scan made for
+// the first is kept for the second, once, and only if it is recent and knows
+// every socket of that table: a socket opened since forces a fresh scan.
+struct LastScan {
+  OwnerIndex owners;
+  std::string procRoot;
+  Clock::time_point at{};
+  bool valid = false;
+};
+
+constexpr auto kScanLifetime = std::chrono::seconds(1);
+
+LastScan& Last() {
+  static LastScan last;
+  return last;
+}
+
+bool Covers(const LastScan& last, std::span<const EndpointRecord> records,
+            const std::string& procRoot) {
+  if (!last.valid || last.procRoot != procRoot || Clock::now() - last.at > kScanLifetime) {
+    return false;
+  }
+  for (const EndpointRecord& r : records) {
+    if (r.inode != 0 && last.owners.count(r.inode) == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot) {
-  OwnerIndex owners;
-  owners.reserve(records.size());
-  for (const EndpointRecord& r : records)
-    if (r.inode != 0) owners.emplace(r.inode, kNoOwner);
-
-  if (!owners.empty()) {
-    UniqueDir root =
-        OpenDir(UniqueFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (root) {
-      const int rootFd = ::dirfd(root.get());
-      while (const dirent* entry = ::readdir(root.get())) {
-        std::uint32_t pid = 0;
-        if (ParseDecimal(std::string_view(entry->d_name), pid))
-          ScanProcessFds(rootFd, entry->d_name, pid, owners);
-      }
-    }
-  }
-
+  LastScan& last = Last();
+  const bool reuse = Covers(last, records, procRoot);
+  if (!reuse) last = LastScan{ScanOwners(procRoot, records.size() * 2), procRoot, Clock::now(), true};
   for (EndpointRecord& r : records) {
     r.pid = 0;
     if (r.inode == 0) continue;
-    auto it = owners.find(r.inode);
-    if (it != owners.end() && it->second != kNoOwner) r.pid = it->second;
+    const auto it = last.owners.find(r.inode);
+    if (it != last.owners.end()) r.pid = it->second;
   }
+  if (reuse) last = LastScan{};  // a scan serves two table reads at most
 }
 
 }  // namespace linuxos

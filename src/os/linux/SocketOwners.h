@@ -1,5 +1,6 @@
 // Joins socket inodes to the processes holding them: one scan of
-// <root>/[0-9]*/fd/* per table read, looking up only the table's inodes.
+// <root>/[0-9]*/fd/* per table read at most; the TCP and UDP reads of one
+// refresh share a scan when it is recent and knows all of the second's sockets.
 #pragma once
 
 #include <span>

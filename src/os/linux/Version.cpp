@@ -77,6 +77,7 @@ const dpkg::PackageIndex* CurrentIndex() {
     cache.built = true;
   }
   cache.checkedNs = now;
+  if (cache.index) cache.index->ForgetResolvedDirectories();
   return cache.index ? &*cache.index : nullptr;
 }
 
