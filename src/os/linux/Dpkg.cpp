@@ -241,6 +241,14 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
   std::string lastDir;
   const std::string* lastCanonical = nullptr;
 
+  // The lists are read first, so the key buffer is sized once instead of
+  // being copied as it grows.
+  struct List {
+    std::string text;
+    std::uint32_t package;
+  };
+  std::vector<List> lists;
+  std::size_t listBytes = 0;
   const std::string infoDir = root + "/info";
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(infoDir.c_str()));
   while (dir) {
@@ -258,9 +266,18 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
       }
     }
     if (match == nullptr) continue;
-    const std::optional<std::string> list = ReadWholeFile(infoDir + "/" + item->d_name);
+    std::optional<std::string> list = ReadWholeFile(infoDir + "/" + item->d_name);
     if (!list) continue;
-    for (const std::string_view path : ParseList(*list)) {
+    listBytes += list->size();
+    lists.push_back({std::move(*list), match->package});
+  }
+  // Canonical directories are at most a little longer than listed ones
+  // (/bin becomes /usr/bin); the buffer grows if a database says otherwise.
+  index.keys_.reserve(listBytes + listBytes / 8 + 64);
+  pending.reserve(listBytes / 32);  // paths average well above 32 bytes
+
+  for (const List& list : lists) {
+    for (const std::string_view path : ParseList(list.text)) {
       const std::size_t slash = path.rfind('/');
       if (slash == std::string_view::npos) continue;
       const std::string_view base = path.substr(slash + 1);
@@ -276,7 +293,7 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root) {
       index.keys_ += base;
       if (index.keys_.size() > 0xFFFFFFFFu) return std::nullopt;  // no real database is 4 GiB
       pending.push_back({static_cast<std::uint32_t>(offset),
-                         static_cast<std::uint32_t>(index.keys_.size() - offset), match->package});
+                         static_cast<std::uint32_t>(index.keys_.size() - offset), list.package});
     }
   }
 
