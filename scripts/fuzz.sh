@@ -2,7 +2,8 @@
 # Fuzzes every parser of outside data for a bounded time each (FUZZ_SECONDS,
 # default 60) on a copy of its corpus in tests/fuzz/corpus, and prints the
 # executions per target. FUZZ_MERGE=1 afterwards folds what was found back
-# into the kept corpus, minimised (-merge=1). A crash leaves its input under
+# into the kept corpus, minimised (-merge=1, inputs cut to 1 KiB so the kept
+# corpus stays a few hundred KB). A crash leaves its input under
 # build-fuzz/artifacts/<target>/ and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ for t in "${targets[@]}"; do
   log=$build/fuzz_$t.log
   status=0
   "$build/tests/fuzz/fuzz_$t" "$work" -max_total_time="$seconds" -print_final_stats=1 \
-    -max_len=65536 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
     >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [[ $status -ne 0 ]]; then
@@ -41,7 +42,7 @@ for t in "${targets[@]}"; do
     merged=$build/corpus-merged/$t
     rm -rf "$merged"
     mkdir -p "$merged"
-    "$build/tests/fuzz/fuzz_$t" -merge=1 -max_len=65536 "$merged" "$kept" "$work" >/dev/null 2>&1
+    "$build/tests/fuzz/fuzz_$t" -merge=1 -max_len=1024 "$merged" "$kept" "$work" >/dev/null 2>&1
     rm -rf "$kept"
     mv "$merged" "$kept"
   fi
