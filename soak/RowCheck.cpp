@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/EnumerateConnections.h"
+#include "text/Utf.h"
 
 namespace soak {
 namespace {
@@ -30,18 +31,6 @@ bool IsAddress(const std::u16string& s) {
   return start == s.size() + 1;
 }
 
-bool IsValidUtf16(const std::u16string& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -58,7 +47,7 @@ std::string RowProblem(const std::vector<std::u16string>& row) {
     if (known == TcpStateNames.end()) return "unknown state";
   }
   if (!IsDecimal(row[6], 0xFFFFFFFFull)) return "bad pid";
-  if (!IsValidUtf16(row[7]) || !IsValidUtf16(row[8])) return "invalid UTF-16";
+  if (!text::IsValidUtf16(row[7]) || !text::IsValidUtf16(row[8])) return "invalid UTF-16";
   return {};
 }
 

@@ -110,6 +110,19 @@ std::string Utf16ToUtf8(std::u16string_view chars) {
   return out;
 }
 
+bool IsValidUtf16(std::u16string_view chars) {
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char16_t c = chars[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= chars.size() || chars[i + 1] < 0xDC00 || chars[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AppendDecimal(std::u16string& out, unsigned long long value) {
   std::array<char16_t, 20> digits{};
   std::size_t n = 0;

@@ -13,6 +13,9 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view chars);
 
+// True when every surrogate is half of a pair.
+bool IsValidUtf16(std::u16string_view chars);
+
 // Appends the decimal digits of an unsigned value.
 void AppendDecimal(std::u16string& out, unsigned long long value);
 

@@ -27,6 +27,17 @@ TEST(Text, Utf16EncodingRoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(text::Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+TEST(Text, ValidUtf16HasEverySurrogateInAPair) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"", true},
+      {u"ﾌﾟﾛﾄｺﾙ \U0001F600", true},
+      {std::u16string(1, char16_t(0xD83D)), false},
+      {std::u16string{char16_t(0xD83D), u'x'}, false},
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, false},
+  };
+  for (const auto& [chars, valid] : cases) EXPECT_EQ(text::IsValidUtf16(chars), valid);
+}
+
 TEST(Text, RowLinesEscapeSeparatorsInsideTexts) {
   const TPlainList::Row row = {u"TCP", u"a\tb", u"c\nd\\e\rf", u""};
   EXPECT_EQ(FormatRow(row), "TCP\ta\\tb\tc\\nd\\\\e\\rf\t");

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::AsText(data, size);
   const std::u16string decoded = text::Utf8ToUtf16(bytes);
-  fuzz::Require(fuzz::IsValidUtf16(decoded));
+  fuzz::Require(text::IsValidUtf16(decoded));
   fuzz::Require(decoded.size() <= bytes.size());
   // Decoding what we encoded gives the same text back.
   const std::string encoded = text::Utf16ToUtf8(decoded);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(units.data(), data, units.size() * 2);
   const std::string fromUnits = text::Utf16ToUtf8(units);
   const std::u16string back = text::Utf8ToUtf16(fromUnits);
-  fuzz::Require(fuzz::IsValidUtf16(back));
-  if (fuzz::IsValidUtf16(units)) fuzz::Require(back == units);
+  fuzz::Require(text::IsValidUtf16(back));
+  if (text::IsValidUtf16(units)) fuzz::Require(back == units);
   return 0;
 }

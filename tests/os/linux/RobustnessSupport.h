@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "text/Utf.h"
 #include "tools/PlainList.h"
 
 namespace linuxos::testing {
@@ -49,6 +50,6 @@ int OpenDescriptorCount();
 // through the decoder under test: each byte becomes one unit.
 std::u16string Widen(const std::string& ascii);
 
-bool IsValidUtf16(const std::u16string& s);
+using text::IsValidUtf16;
 
 }  // namespace linuxos::testing
