@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "os/linux/UniqueFd.h"
+
 namespace soak {
 namespace {
 
@@ -21,28 +23,7 @@ std::atomic<bool> gStop{false};
 
 void OnStop(int /*signal*/) { gStop = true; }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = linuxos::UniqueFd;
 
 sockaddr_in Loopback(std::uint16_t port) {
   sockaddr_in a{};
