@@ -5,6 +5,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -26,6 +27,10 @@ UniqueFd OpenDiagSocket() {
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
   if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return {};
+  // A dump that stalls must not stall the window: after this long without
+  // data the read fails and the /proc/net files are read instead.
+  const timeval timeout{5, 0};
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   return fd;
 }
 
