@@ -189,7 +189,7 @@ namespace {
 
 constexpr std::size_t kTranslationBytes = 4;
 
-// Looks up a string value; nullopt when the query fails.
+// Looks up a string value; false when the query fails.
 bool QueryString(const void* block, const std::u16string& subBlock, std::u16string* value) {
   void* data = nullptr;
   os::UINT chars = 0;

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,11 +32,6 @@ struct Pending {
   Clock::time_point builtAt{};
   bool valid = false;
 };
-
-std::mutex& PendingLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 Pending& PendingFor(bool tcp) {
   static Pending tcpPending;
@@ -92,7 +86,6 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
   if (size == nullptr || family != os::kAfInet || tableClass != expectedClass)
     return os::kErrorInvalidParameter;
 
-  std::lock_guard<std::mutex> guard(PendingLock());
   Pending& pending = PendingFor(tcp);
   const Clock::time_point now = Clock::now();
   std::vector<EndpointRecord> records;

@@ -58,6 +58,19 @@ TEST_F(OwnerScan, JoinsInodesToTheLowestHoldingPid) {
   EXPECT_EQ(Owners({123, 456}), (std::vector<std::uint32_t>{7, 300}));
 }
 
+TEST_F(OwnerScan, ASecondReadSharesTheScanOnlyWhenItKnowsEverySocket) {
+  Link("10", 3, "socket:[1]");
+  EXPECT_EQ(Owners({1}), (std::vector<std::uint32_t>{10}));
+  // A socket that appeared after the first scan forces a scan of its own.
+  Link("20", 3, "socket:[2]");
+  EXPECT_EQ(Owners({1, 2}), (std::vector<std::uint32_t>{10, 20}));
+  // The next read may share that scan, but a scan serves two reads at most.
+  fs::remove(root_ / "10" / "fd" / "3");
+  Link("30", 3, "socket:[1]");
+  EXPECT_EQ(Owners({1}), (std::vector<std::uint32_t>{10}));
+  EXPECT_EQ(Owners({1}), (std::vector<std::uint32_t>{30}));
+}
+
 TEST_F(OwnerScan, InodeZeroAndUnheldInodesGetPidZero) {
   Link("12", 3, "socket:[0]");
   Link("12", 4, "socket:[77]");
