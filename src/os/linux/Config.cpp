@@ -29,7 +29,9 @@ void SetDpkgRoot(std::string root) { DpkgRootValue() = std::move(root); }
 const std::string& DpkgRoot() { return DpkgRootValue(); }
 
 void SetFault(Op op, Fault fault) { Faults()[static_cast<std::size_t>(op)] = fault; }
-Fault FaultOf(Op op) { return Faults()[static_cast<std::size_t>(op)].load(std::memory_order_relaxed); }
+Fault FaultOf(Op op) {
+  return Faults()[static_cast<std::size_t>(op)].load(std::memory_order_relaxed);
+}
 bool Failing(Op op) { return FaultOf(op) != Fault::None; }
 
 void ClearFaults() {

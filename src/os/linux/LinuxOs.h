@@ -1,6 +1,6 @@
 // Settings of the Linux layer that tests need: where it reads /proc and the
-// package database, and a switch that makes any single operation fail or be
-// missing. The program itself never changes them.
+// package database and keeps the package index, and a switch that makes any single operation fail
+// or be missing. The program itself never changes them.
 #pragma once
 
 #include <string>
@@ -14,6 +14,15 @@ const std::string& ProcRoot();
 // Default "/var/lib/dpkg" (holding "status" and "info/*.list").
 void SetDpkgRoot(std::string root);
 const std::string& DpkgRoot();
+
+// Where the package index is kept between runs. Default: the user's cache
+// directory (IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
+void SetIndexStoreDir(std::string dir);
+const std::string& IndexStoreDir();
+
+// Drops the package index held in memory, so the next lookup finds it as a
+// new process would: in the store, or by reading the database.
+void ForgetPackageIndex();
 
 enum class Op : unsigned {
   GetExtendedTcpTable,

@@ -2,9 +2,9 @@
 // summary as FileDescription and its maintainer's name as CompanyName, under
 // one translation (U.S. English, Unicode).
 //
-// The index is built on first need and kept while "status" and the "info"
-// directory are unchanged. Whether they changed is checked at most every
-// 50 ms, timed with the coarse monotonic clock (read through the vDSO, no
+// The index is built on first need, or taken over from the image a previous
+// run kept, and kept while "status" and the "info" directory are unchanged. Whether they changed is
+// checked at most every 50 ms, timed with the coarse monotonic clock (read through the vDSO, no
 // syscall), so looking up row after row costs no syscall for freshness.
 // Nothing is kept by process.
 #include <sys/stat.h>
@@ -15,8 +15,9 @@
 
 #include "os/OsApi.h"
 #include "os/common/VersionBlock.h"
-#include "os/linux/Dpkg.h"
+#include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/PackageIndex.h"
 #include "text/Utf.h"
 
 namespace linuxos {
@@ -51,6 +52,29 @@ long long CoarseNowNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+// What an index is made from: the database's place and the state of its
+// "status" file and "info" directory, taken before it is read, so a change
+// while it is read makes the next check build it again.
+std::string SourceOf(const std::string& root, const FileStamp& status, const FileStamp& info) {
+  std::string source = root;
+  for (const FileStamp* s : {&status, &info}) {
+    source += '\n' + std::to_string(s->device) + ' ' + std::to_string(s->inode) + ' ' +
+              std::to_string(s->size) + ' ' + std::to_string(s->mtimeNs);
+  }
+  return source;
+}
+
+std::optional<dpkg::PackageIndex> LoadOrBuild(const std::string& root, const FileStamp& status,
+                                              const FileStamp& info) {
+  if (!status.present) return std::nullopt;  // no package database here
+  const std::string source = SourceOf(root, status, info);
+  const std::string& storeDir = IndexStoreDir();
+  if (auto stored = dpkg::LoadStoredIndex(storeDir, source)) return stored;
+  std::optional<dpkg::PackageIndex> built = dpkg::PackageIndex::Build(root, source);
+  if (built) dpkg::StoreIndex(storeDir, *built);
+  return built;
+}
+
 struct Cache {
   bool built = false;
   std::string root;
@@ -60,8 +84,13 @@ struct Cache {
   std::optional<dpkg::PackageIndex> index;
 };
 
-const dpkg::PackageIndex* CurrentIndex() {
+Cache& TheCache() {
   static Cache cache;
+  return cache;
+}
+
+const dpkg::PackageIndex* CurrentIndex() {
+  Cache& cache = TheCache();
   const std::string& root = DpkgRoot();
   const long long now = CoarseNowNs();
   if (cache.built && cache.root == root && now - cache.checkedNs < kFreshnessNs) {
@@ -70,7 +99,7 @@ const dpkg::PackageIndex* CurrentIndex() {
   const FileStamp status = StampOf(root + "/status");
   const FileStamp info = StampOf(root + "/info");
   if (!cache.built || cache.root != root || !(status == cache.status) || !(info == cache.info)) {
-    cache.index = dpkg::PackageIndex::Build(root);
+    cache.index = LoadOrBuild(root, status, info);
     cache.root = root;
     cache.status = status;
     cache.info = info;
@@ -85,8 +114,8 @@ std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
   if (fileName == nullptr || fileName[0] == u'\0') return std::nullopt;
   const dpkg::PackageIndex* index = CurrentIndex();
   if (index == nullptr) return std::nullopt;
-  const dpkg::PackageText* package = index->Find(text::Utf16ToUtf8(fileName));
-  if (package == nullptr) return std::nullopt;
+  const std::optional<dpkg::PackageText> package = index->Find(text::Utf16ToUtf8(fileName));
+  if (!package) return std::nullopt;
 
   os::common::VersionInfo info;
   info.translations.push_back(os::common::Translation(0x0409, 0x04B0));
@@ -100,6 +129,9 @@ std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
 }
 
 }  // namespace
+
+void ForgetPackageIndex() { TheCache() = Cache{}; }
+
 }  // namespace linuxos
 
 namespace os {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/EnumerateConnections.h"
-#include "os/linux/Dpkg.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/PackageIndex.h"
 #include "os/linux/ProcFiles.h"
 
 namespace {
@@ -53,12 +53,12 @@ int main() {
   constexpr int kRounds = 200000;
   start = std::chrono::steady_clock::now();
   std::size_t found = 0;
-  for (int i = 0; i < kRounds; ++i) found += index->Find(paths[0]) != nullptr ? 1 : 0;
+  for (int i = 0; i < kRounds; ++i) found += index->Find(paths[0]).has_value() ? 1 : 0;
   std::printf("lookup of a listed path: %.0f ns each (%zu found)\n", MsSince(start) * 1e6 / kRounds,
               found);
   found = 0;
   start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) found += index->Find(paths[1 + i % 4]) != nullptr ? 1 : 0;
+  for (int i = 0; i < kRounds; ++i) found += index->Find(paths[1 + i % 4]).has_value() ? 1 : 0;
   std::printf("lookup through an alias or of no file: %.0f ns each (%zu found)\n",
               MsSince(start) * 1e6 / kRounds, found);
 

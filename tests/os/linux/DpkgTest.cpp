@@ -50,9 +50,11 @@ class DpkgTest : public ::testing::Test {
     }
     fs::create_directory_symlink("real", tmp_.Path() + "/alias");
     linuxos::SetDpkgRoot(Db());
+    linuxos::SetIndexStoreDir(tmp_.Path() + "/store");
   }
   void TearDown() override {
     linuxos::SetDpkgRoot("/var/lib/dpkg");
+    linuxos::SetIndexStoreDir(saved_);
     linuxos::ClearFaults();
   }
   [[nodiscard]] std::string Db() const { return tmp_.Path() + "/db"; }
@@ -61,6 +63,7 @@ class DpkgTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  std::string saved_ = linuxos::IndexStoreDir();
 };
 
 TEST_F(DpkgTest, DescribesFilesOfInstalledPackages) {

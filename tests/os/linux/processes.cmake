@@ -3,6 +3,7 @@ set(VANTRO_LINUX_PROCESS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/ProcessFixtureTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgParserTest.cpp)
 
 # Prints the package index's build time, memory and lookup cost on this

@@ -1,0 +1,186 @@
+#include "os/linux/IndexStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "os/linux/LinuxOs.h"
+#include "os/linux/UniqueFd.h"
+
+namespace linuxos::dpkg {
+namespace {
+
+constexpr const char* kFileName = "dpkg-index";
+// Far above any real database's image (about 15 MB for 130,000 files).
+constexpr off_t kMaxImageBytes = off_t{1} << 30;
+
+bool Ours(const struct stat& st) {
+  return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+UniqueFd OpenOwnDirectory(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Ours(st)) {
+    return UniqueFd();
+  }
+  return fd;
+}
+
+// The store directory and, when missing, its parent (~/.cache), both
+// private as the cache directory of a user should be.
+void MakeDirectory(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno != ENOENT) return;
+  const std::size_t slash = dir.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  if (::mkdir(dir.substr(0, slash).c_str(), 0700) == 0) ::mkdir(dir.c_str(), 0700);
+}
+
+bool WriteAll(int fd, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A stored image read a page at a time as lookups need it: a run reads the
+// few pages it touches, not the whole file. It is read, not mapped, so a
+// file cut short under us or a failing disk makes a lookup miss instead of
+// faulting.
+class FileBytes final : public image::Bytes {
+ public:
+  FileBytes(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  [[nodiscard]] std::uint64_t Size() const override { return size_; }
+
+  bool Read(std::uint64_t at, std::span<std::byte> out) const override {
+    if (at > size_ || out.size() > size_ - at) return false;
+    while (!out.empty()) {
+      const std::byte* page = Page(at / kPage);
+      if (page == nullptr) return false;
+      const std::size_t within = static_cast<std::size_t>(at % kPage);
+      const std::size_t n = std::min(out.size(), kPage - within);
+      std::memcpy(out.data(), page + within, n);
+      at += n;
+      out = out.subspan(n);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPage = 16384;
+
+  const std::byte* Page(std::uint64_t number) const {
+    if (const auto kept = pages_.find(number); kept != pages_.end()) return kept->second.get();
+    const std::uint64_t at = number * kPage;
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPage, size_ - at));
+    auto page = std::make_unique<std::byte[]>(kPage);
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n =
+          ::pread(fd_.Get(), page.get() + done, length - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return nullptr;  // cut short since it was opened, or unreadable
+      done += static_cast<std::size_t>(n);
+    }
+    return pages_.emplace(number, std::move(page)).first->second.get();
+  }
+
+  UniqueFd fd_;
+  std::uint64_t size_;
+  mutable std::unordered_map<std::uint64_t, std::unique_ptr<std::byte[]>> pages_;
+};
+
+std::string& StoreDirValue() {
+  static std::string dir = DefaultStoreDir();
+  return dir;
+}
+
+std::string HomeDirectory() {
+  if (const char* home = ::secure_getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+}  // namespace
+
+std::string DefaultStoreDir() {
+  // A relative XDG_CACHE_HOME is to be ignored, as the base directory rules say.
+  if (const char* cache = ::secure_getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+    return std::string(cache) + "/vantro";
+  }
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
+  return home + (home.back() == '/' ? "" : "/") + ".cache/vantro";
+}
+
+std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_view source) {
+  if (dir.empty()) return std::nullopt;
+  const UniqueFd dirFd = OpenOwnDirectory(dir);
+  if (!dirFd.Valid()) return std::nullopt;
+  UniqueFd fd(::openat(dirFd.Get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Ours(st) ||
+      st.st_size <= 0 || st.st_size > kMaxImageBytes) {
+    return std::nullopt;
+  }
+  std::optional<PackageIndex> index = PackageIndex::FromImage(
+      std::make_shared<const FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size)));
+  if (!index || index->Source() != source) return std::nullopt;
+  return index;
+}
+
+bool StoreIndex(const std::string& dir, const PackageIndex& index) {
+  const std::span<const std::byte> image = index.Image().Whole();
+  if (dir.empty() || image.empty()) return false;
+  MakeDirectory(dir);
+  const UniqueFd dirFd = OpenOwnDirectory(dir);
+  if (!dirFd.Valid()) return false;
+
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    random = static_cast<std::uint64_t>(::getpid());
+  }
+  char temporary[64];
+  std::snprintf(temporary, sizeof temporary, "%s.%016llx", kFileName,
+                static_cast<unsigned long long>(random));
+  UniqueFd fd(
+      ::openat(dirFd.Get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.Valid()) return false;
+  const bool written = WriteAll(fd.Get(), image) && ::close(fd.Release()) == 0;
+  if (!written || ::renameat(dirFd.Get(), temporary, dirFd.Get(), kFileName) != 0) {
+    ::unlinkat(dirFd.Get(), temporary, 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace linuxos::dpkg
+
+namespace linuxos {
+
+void SetIndexStoreDir(std::string dir) { dpkg::StoreDirValue() = std::move(dir); }
+const std::string& IndexStoreDir() { return dpkg::StoreDirValue(); }
+
+}  // namespace linuxos

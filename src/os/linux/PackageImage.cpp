@@ -1,0 +1,254 @@
+#include "os/linux/PackageImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace linuxos::dpkg::image {
+namespace {
+
+// Bump kVersion whenever the layout or HashOf changes: an image of another
+// version is simply built again.
+constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
+constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
+constexpr std::uint64_t kMaxPackages = std::uint64_t{1} << 24;
+
+struct Header {
+  char magic[8];
+  std::uint32_t version;
+  std::uint32_t byteOrder;
+  std::uint64_t totalSize;
+  std::uint64_t slotCount;  // a power of two, at most half full
+  std::uint64_t fileCount;
+  std::uint32_t packageCount;
+  std::uint32_t sourceSize;
+  std::uint64_t textSize;
+  std::uint64_t keysSize;
+};
+static_assert(sizeof(Header) == 64);
+
+struct Slot {
+  std::uint32_t hashHigh;
+  std::uint32_t offset;
+  std::uint32_t length;
+  std::uint32_t package;  // kEmpty: a free slot
+};
+static_assert(sizeof(Slot) == 16);
+
+static_assert(sizeof(PackageEntry) == 16);
+
+std::uint64_t Align8(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }
+
+// Where each region starts: the small ones first, so they are read in one
+// go; every figure is checked against `limit` so that a damaged header
+// cannot make an offset wrap around.
+struct Layout {
+  std::uint64_t packagesAt = sizeof(Header);
+  std::uint64_t sourceAt = 0;
+  std::uint64_t textAt = 0;
+  std::uint64_t slotsAt = 0;
+  std::uint64_t keysAt = 0;
+  std::uint64_t total = 0;
+};
+
+std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
+  if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
+      h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
+      h.fileCount > h.slotCount / 2) {
+    return std::nullopt;
+  }
+  Layout l;
+  l.sourceAt = l.packagesAt + std::uint64_t{h.packageCount} * sizeof(PackageEntry);
+  l.textAt = Align8(l.sourceAt + h.sourceSize);
+  l.slotsAt = Align8(l.textAt + h.textSize);
+  l.keysAt = l.slotsAt + h.slotCount * sizeof(Slot);
+  l.total = Align8(l.keysAt + h.keysSize);
+  if (l.total > limit) return std::nullopt;
+  return l;
+}
+
+template <typename T>
+bool ReadInto(const Bytes& bytes, std::uint64_t at, T& value) {
+  return bytes.Read(at, std::as_writable_bytes(std::span(&value, 1)));
+}
+
+bool ReadText(const Bytes& bytes, std::uint64_t at, std::uint64_t size, std::string& out) {
+  out.resize(static_cast<std::size_t>(size));
+  return bytes.Read(at, std::as_writable_bytes(std::span(out)));
+}
+
+// Whether bytes [at, at + key.size()) are `key`, read a piece at a time so
+// that no lookup allocates.
+bool BytesEqual(const Bytes& bytes, std::uint64_t at, std::string_view key) {
+  std::byte piece[128];
+  while (!key.empty()) {
+    const std::size_t n = std::min(key.size(), sizeof piece);
+    if (!bytes.Read(at, std::span(piece, n)) || std::memcmp(piece, key.data(), n) != 0) {
+      return false;
+    }
+    at += n;
+    key.remove_prefix(n);
+  }
+  return true;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+std::uint64_t HashOf(std::string_view key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (key.size() * 0xff51afd7ed558ccdULL);
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data() + i, 8);
+    h = (h ^ Mix(word)) * 0x100000001b3ULL;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  return Mix(h ^ tail);
+}
+
+std::optional<std::vector<std::byte>> Make(std::string_view source,
+                                           std::span<const PackageText> packages,
+                                           std::string_view keys,
+                                           std::span<const FileEntry> files) {
+  constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  std::string text;
+  std::vector<PackageEntry> entries;
+  entries.reserve(packages.size());
+  for (const PackageText& p : packages) {
+    PackageEntry e{};
+    e.summaryOffset = static_cast<std::uint32_t>(text.size());
+    e.summaryLength = static_cast<std::uint32_t>(p.summary.size());
+    text += p.summary;
+    e.makerOffset = static_cast<std::uint32_t>(text.size());
+    e.makerLength = static_cast<std::uint32_t>(p.maintainerName.size());
+    text += p.maintainerName;
+    if (text.size() > kMax32) return std::nullopt;
+    entries.push_back(e);
+  }
+  if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages) {
+    return std::nullopt;
+  }
+
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kVersion;
+  h.byteOrder = kByteOrder;
+  h.slotCount = 16;
+  while (h.slotCount < files.size() * 2) h.slotCount *= 2;
+  if (h.slotCount > kMaxSlots) return std::nullopt;
+  h.packageCount = static_cast<std::uint32_t>(packages.size());
+  h.sourceSize = static_cast<std::uint32_t>(source.size());
+  h.textSize = text.size();
+  h.keysSize = keys.size();
+
+  std::vector<Slot> slots(h.slotCount, Slot{0, 0, 0, kEmpty});
+  const std::size_t mask = slots.size() - 1;
+  for (const FileEntry& f : files) {
+    if (f.package >= packages.size() || std::uint64_t{f.offset} + f.length > keys.size()) continue;
+    const std::string_view key = keys.substr(f.offset, f.length);
+    const std::uint64_t hash = HashOf(key);
+    const auto high = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (slot.package == kEmpty) {
+        slot = Slot{high, f.offset, f.length, f.package};
+        ++h.fileCount;
+        break;
+      }
+      if (slot.hashHigh == high && keys.substr(slot.offset, slot.length) == key) break;
+    }
+  }
+
+  const std::optional<Layout> l = LayoutOf(h, std::numeric_limits<std::uint64_t>::max() / 2);
+  if (!l) return std::nullopt;
+  h.totalSize = l->total;
+  std::vector<std::byte> out(l->total);
+  std::memcpy(out.data(), &h, sizeof h);
+  std::memcpy(out.data() + l->slotsAt, slots.data(), slots.size() * sizeof(Slot));
+  if (!entries.empty()) {
+    std::memcpy(out.data() + l->packagesAt, entries.data(), entries.size() * sizeof(PackageEntry));
+  }
+  std::memcpy(out.data() + l->sourceAt, source.data(), source.size());
+  std::memcpy(out.data() + l->textAt, text.data(), text.size());
+  std::memcpy(out.data() + l->keysAt, keys.data(), keys.size());
+  return out;
+}
+
+bool MemoryBytes::Read(std::uint64_t at, std::span<std::byte> out) const {
+  if (at > bytes_.size() || out.size() > bytes_.size() - at) return false;
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + at, out.size());
+  return true;
+}
+
+std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
+  Header h{};
+  if (!bytes || !ReadInto(*bytes, 0, h)) return std::nullopt;
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
+      h.byteOrder != kByteOrder || h.totalSize != bytes->Size()) {
+    return std::nullopt;
+  }
+  const std::optional<Layout> l = LayoutOf(h, bytes->Size());
+  if (!l || l->total != bytes->Size()) return std::nullopt;
+
+  View view;
+  view.packages_.resize(h.packageCount);
+  if (!bytes->Read(l->packagesAt, std::as_writable_bytes(std::span(view.packages_))) ||
+      !ReadText(*bytes, l->sourceAt, h.sourceSize, view.source_) ||
+      !ReadText(*bytes, l->textAt, h.textSize, view.text_)) {
+    return std::nullopt;
+  }
+  // The package table is small: check it whole, so lookups need not.
+  for (const PackageEntry& e : view.packages_) {
+    if (std::uint64_t{e.summaryOffset} + e.summaryLength > h.textSize ||
+        std::uint64_t{e.makerOffset} + e.makerLength > h.textSize) {
+      return std::nullopt;
+    }
+  }
+  view.bytes_ = std::move(bytes);
+  view.slotsAt_ = l->slotsAt;
+  view.slotCount_ = h.slotCount;
+  view.keysAt_ = l->keysAt;
+  view.keysSize_ = h.keysSize;
+  view.fileCount_ = h.fileCount;
+  return view;
+}
+
+std::optional<PackageText> View::Find(std::string_view key) const {
+  const std::uint64_t hash = HashOf(key);
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  const std::uint64_t mask = slotCount_ - 1;
+  std::uint64_t i = hash & mask;
+  // Bounded by the table's size: a damaged image may have no free slot.
+  for (std::uint64_t probes = 0; probes < slotCount_; ++probes, i = (i + 1) & mask) {
+    Slot slot{};
+    if (!ReadInto(*bytes_, slotsAt_ + i * sizeof(Slot), slot)) return std::nullopt;
+    if (slot.package == kEmpty) return std::nullopt;
+    if (slot.hashHigh != high || slot.length != key.size() ||
+        std::uint64_t{slot.offset} + slot.length > keysSize_) {
+      continue;
+    }
+    if (!BytesEqual(*bytes_, keysAt_ + slot.offset, key)) continue;
+    if (slot.package >= packages_.size()) return std::nullopt;
+    const PackageEntry& e = packages_[slot.package];
+    const std::string_view text(text_);
+    return PackageText{text.substr(e.summaryOffset, e.summaryLength),
+                       text.substr(e.makerOffset, e.makerLength)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace linuxos::dpkg::image

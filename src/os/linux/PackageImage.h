@@ -1,0 +1,108 @@
+// The package index as one flat block of bytes: a header, the packages'
+// texts, an open-addressing table of files and the file names. The same
+// bytes are used in memory and kept in a file between runs, so a new
+// process answers its first lookup without reading the package database.
+//
+// An image read back may be cut short, stale or damaged: Open checks the
+// header and every package entry, and each lookup checks the slots it
+// touches, so a bad image gives "not found", never a read outside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linuxos::dpkg {
+
+// A package's summary and its maintainer's name; views into an index.
+struct PackageText {
+  std::string_view summary;
+  std::string_view maintainerName;
+};
+
+namespace image {
+
+// Random access to an image's bytes, wherever they are kept.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  virtual ~Bytes() = default;
+  [[nodiscard]] virtual std::uint64_t Size() const = 0;
+  // Copies [at, at + out.size()) into out; false when it cannot be read.
+  virtual bool Read(std::uint64_t at, std::span<std::byte> out) const = 0;
+  // All of them when they are in memory; empty otherwise.
+  [[nodiscard]] virtual std::span<const std::byte> Whole() const { return {}; }
+};
+
+class MemoryBytes final : public Bytes {
+ public:
+  explicit MemoryBytes(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
+  [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+  bool Read(std::uint64_t at, std::span<std::byte> out) const override;
+  [[nodiscard]] std::span<const std::byte> Whole() const override { return bytes_; }
+
+ private:
+  std::vector<std::byte> bytes_;
+};
+
+// The same on every run, unlike std::hash, so a stored table stays valid.
+std::uint64_t HashOf(std::string_view key);
+
+// One file of a package: bytes [offset, offset + length) of the key buffer.
+struct FileEntry {
+  std::uint32_t offset;
+  std::uint32_t length;
+  std::uint32_t package;
+};
+
+// Lays out an image. A key listed twice stays with its first package.
+// `source` says what the index was made from (compared when it is reused).
+// Nothing when a region would not fit the format's 32-bit offsets.
+std::optional<std::vector<std::byte>> Make(std::string_view source,
+                                           std::span<const PackageText> packages,
+                                           std::string_view keys, std::span<const FileEntry> files);
+
+// Where a package's two texts are in the image's text region.
+struct PackageEntry {
+  std::uint32_t summaryOffset;
+  std::uint32_t summaryLength;
+  std::uint32_t makerOffset;
+  std::uint32_t makerLength;
+};
+
+// A checked view of an image. The small parts (packages, their texts, the
+// source) are copied when it opens; slots and names are read as looked up.
+class View {
+ public:
+  static std::optional<View> Open(std::shared_ptr<const Bytes> bytes);
+
+  // The package that lists `key`, or nothing (also when the bytes cannot
+  // be read). The texts live as long as the view.
+  [[nodiscard]] std::optional<PackageText> Find(std::string_view key) const;
+  [[nodiscard]] std::string_view Source() const { return source_; }
+  [[nodiscard]] std::size_t FileCount() const { return fileCount_; }
+  [[nodiscard]] const Bytes& Image() const { return *bytes_; }
+
+ private:
+  View() = default;
+
+  std::shared_ptr<const Bytes> bytes_;
+  std::vector<PackageEntry> packages_;
+  std::string text_;
+  std::string source_;
+  std::uint64_t slotsAt_ = 0;
+  std::uint64_t slotCount_ = 0;
+  std::uint64_t keysAt_ = 0;
+  std::uint64_t keysSize_ = 0;
+  std::size_t fileCount_ = 0;
+};
+
+}  // namespace image
+}  // namespace linuxos::dpkg

@@ -1,0 +1,79 @@
+// The package index image as a later run reads it back: any bytes may be
+// found in its file. The first byte picks the mode: open the rest as an
+// image and look a few keys up, or lay an image out of the rest's lines
+// (keys, the first few lines also packages) and check every key is found
+// with its own package.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "os/linux/PackageImage.h"
+
+namespace image = linuxos::dpkg::image;
+
+namespace {
+
+void OpenAndLookUp(std::string_view input) {
+  const auto* begin = reinterpret_cast<const std::byte*>(input.data());
+  auto bytes = std::make_shared<const image::MemoryBytes>(
+      std::vector<std::byte>(begin, begin + input.size()));
+  const std::optional<image::View> view = image::View::Open(bytes);
+  if (!view) return;
+  fuzz::Require(view->Source().size() <= input.size());
+  for (std::string_view key : {std::string_view("/usr/bin/bash"), std::string_view(""),
+                               input.substr(0, 24), input.substr(input.size() / 2)}) {
+    if (const auto found = view->Find(key)) {
+      fuzz::Require(found->summary.size() + found->maintainerName.size() <= input.size());
+    }
+  }
+}
+
+void MakeAndFindAll(std::string_view input) {
+  std::string keys;
+  std::vector<image::FileEntry> files;
+  std::vector<linuxos::dpkg::PackageText> packages;
+  std::vector<std::string_view> lines;
+  while (!input.empty()) {
+    const std::size_t end = std::min(input.find('\n'), input.size());
+    lines.push_back(input.substr(0, end));
+    input.remove_prefix(std::min(end + 1, input.size()));
+  }
+  for (std::size_t i = 0; i < lines.size() && i < 4; ++i) packages.push_back({lines[i], lines[i]});
+  if (packages.empty()) return;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    files.push_back({static_cast<std::uint32_t>(keys.size()),
+                     static_cast<std::uint32_t>(lines[i].size()),
+                     static_cast<std::uint32_t>(i % packages.size())});
+    keys += lines[i];
+  }
+  const auto made = image::Make("source", packages, keys, files);
+  fuzz::Require(made.has_value());
+  const std::optional<image::View> view =
+      image::View::Open(std::make_shared<const image::MemoryBytes>(*made));
+  fuzz::Require(view.has_value() && view->Source() == "source");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto found = view->Find(lines[i]);
+    fuzz::Require(found.has_value());
+    // A key listed twice stays with the package of its first line.
+    std::size_t first = 0;
+    while (lines[first] != lines[i]) ++first;
+    fuzz::Require(found->summary == packages[first % packages.size()].summary);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string_view rest = fuzz::AsText(data + 1, size - 1);
+  if (data[0] % 2 == 0) {
+    OpenAndLookUp(rest);
+  } else {
+    MakeAndFindAll(rest);
+  }
+  return 0;
+}
