@@ -81,7 +81,12 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view chars) {
   std::string out;
-  out.reserve(chars.size());
+  AppendUtf8(out, chars);
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view chars) {
+  out.reserve(out.size() + chars.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {
     char32_t cp = chars[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
@@ -107,7 +112,6 @@ std::string Utf16ToUtf8(std::u16string_view chars) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return out;
 }
 
 bool IsValidUtf16(std::u16string_view chars) {

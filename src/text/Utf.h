@@ -12,6 +12,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view chars);
+void AppendUtf8(std::string& out, std::u16string_view chars);
 
 // True when every surrogate is half of a pair.
 bool IsValidUtf16(std::u16string_view chars);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ConnectionList.h"
@@ -24,3 +25,6 @@ class TPlainList final : public TConnectionList {
 // One row as a UTF-8 line: texts separated by tabs, with tab, newline,
 // carriage return and backslash inside a text escaped as \t, \n, \r, \\.
 std::string FormatRow(const TPlainList::Row& row);
+
+// One text of such a line, appended to `line`.
+void AppendEscaped(std::string& line, std::u16string_view text);

@@ -1,18 +1,11 @@
 // Prints one refresh as lines of tab-separated texts, in UTF-8.
 #include <cstdio>
-#include <string>
 
 #include "core/Refresh.h"
-#include "tools/PlainList.h"
+#include "tools/PrintedList.h"
 
 int main() {
-  TPlainList list;
+  TPrintedList list(stdout);
   RefreshConnectionList(list);
-  std::string out;
-  for (const auto& row : list.Rows()) {
-    out += FormatRow(row);
-    out.push_back('\n');
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return list.Finish() ? 0 : 1;
 }

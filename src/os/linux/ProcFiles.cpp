@@ -48,20 +48,14 @@ bool ParseU32(std::string_view text, std::uint32_t* out) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return std::nullopt;
-  // Regular files (the package database) are read in one go at their size;
-  // /proc files say 0 and grow the buffer as they go.
-  struct stat st {};
-  const std::size_t hint = ::fstat(fd.Get(), &st) == 0 && st.st_size > 0
-                               ? static_cast<std::size_t>(st.st_size) + 1
-                               : std::size_t{4096};
+namespace {
+
+std::optional<std::string> ReadAll(int fd, std::size_t hint) {
   std::string content(hint, '\0');
   std::size_t used = 0;
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t n = ::read(fd.Get(), content.data() + used, content.size() - used);
+    const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -73,17 +67,41 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return content;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return std::nullopt;
+  // Regular files (the package database) are read in one go at their size;
+  // /proc files say 0 and grow the buffer as they go.
+  struct stat st {};
+  const std::size_t hint = ::fstat(fd.Get(), &st) == 0 && st.st_size > 0
+                               ? static_cast<std::size_t>(st.st_size) + 1
+                               : std::size_t{4096};
+  return ReadAll(fd.Get(), hint);
+}
+
+std::optional<std::string> ReadProcFileAt(int dirFd, const char* path) {
+  const Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return std::nullopt;
+  return ReadAll(fd.Get(), 4096);
+}
+
 std::optional<std::string> ReadLink(const std::string& path) {
+  return ReadLinkAt(AT_FDCWD, path.c_str());
+}
+
+std::optional<std::string> ReadLinkAt(int dirFd, const char* path) {
   // Nearly every link fits the stack buffer; this runs once per row.
   std::array<char, 4096> first;
-  ssize_t n = ::readlink(path.c_str(), first.data(), first.size());
+  ssize_t n = ::readlinkat(dirFd, path, first.data(), first.size());
   if (n < 0) return std::nullopt;
   if (static_cast<std::size_t>(n) < first.size()) {
     return std::string(first.data(), static_cast<std::size_t>(n));
   }
   std::vector<char> buffer(first.size() * 2);
   for (;;) {
-    n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    n = ::readlinkat(dirFd, path, buffer.data(), buffer.size());
     if (n < 0) return std::nullopt;
     if (static_cast<std::size_t>(n) < buffer.size()) {
       return std::string(buffer.data(), static_cast<std::size_t>(n));

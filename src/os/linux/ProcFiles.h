@@ -3,20 +3,50 @@
 // and answer with views into their input, or nothing.
 #pragma once
 
+#include <dirent.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace linuxos {
 
+// Calls visit(name), name NUL-terminated, for every entry but "." and ".."
+// of the directory open
+// as `dirFd` (not closed here), read with getdents64 into a stack buffer:
+// unlike opendir and readdir, no fstat, fcntl or heap buffer per directory,
+// which counts when the fd directory of every process is listed. Stops at
+// the first error, keeping what was listed.
+template <typename Visit>
+void ForEachDirEntry(int dirFd, Visit&& visit) {
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) visit(name);
+    }
+  }
+}
+
 // The whole file, or nothing when it cannot be opened or read. /proc files
 // report size 0, so this reads until end of file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// A /proc file relative to an open directory, read to its end without
+// asking its size (which /proc reports as 0).
+std::optional<std::string> ReadProcFileAt(int dirFd, const char* path);
+
 // The target of a symbolic link exactly as the kernel gives it, or nothing;
 // errno is left as readlink set it.
 std::optional<std::string> ReadLink(const std::string& path);
+std::optional<std::string> ReadLinkAt(int dirFd, const char* path);
 
 // What the snapshot needs from /proc/PID/stat. The command name sits between
 // the first '(' and the LAST ')', since the name itself may hold ')' or spaces.

@@ -77,6 +77,9 @@ namespace os {
 
 HANDLE OpenProcess(DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD processId) {
   if (linuxos::Failing(linuxos::Op::OpenProcess)) return nullptr;
+  // Pid 0 stands for "no owner" in the tables (TIME_WAIT, another user's
+  // socket); like the idle process on Windows it cannot be opened.
+  if (processId == 0) return nullptr;
   const std::string dir = linuxos::ProcessDir(processId);
   std::optional<std::string> exe = linuxos::ReadLink(dir + "/exe");
   // Without a readable exe link the process may still be alive (a zombie, a

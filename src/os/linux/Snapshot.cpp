@@ -1,6 +1,6 @@
 #include "os/linux/Snapshot.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,14 +11,11 @@
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessOps.h"
+#include "os/linux/UniqueFd.h"
 #include "text/Utf.h"
 
 namespace linuxos {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::optional<std::uint32_t> PidOf(std::string_view name) {
   std::uint32_t pid = 0;
@@ -44,31 +41,39 @@ std::u16string FitName(std::string_view utf8) {
 }  // namespace
 
 std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(procRoot.c_str()));
-  if (!dir) return nullptr;
+  const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.Valid()) return nullptr;
   auto snapshot = std::make_unique<Snapshot>();
-  while (const dirent* item = ::readdir(dir.get())) {
-    const std::optional<std::uint32_t> pid = PidOf(item->d_name);
-    if (!pid) continue;
-    const std::string base = procRoot + "/" + item->d_name;
-    const std::optional<std::string> exe = ReadLink(base + "/exe");
-    const std::optional<std::string> stat = ReadWholeFile(base + "/stat");
+  std::string path;
+  // Paths relative to the open /proc: each lookup starts at the pid.
+  const auto at = [&](const char* pidName, const char* file) {
+    path.assign(pidName);
+    path += file;
+    return path.c_str();
+  };
+  ForEachDirEntry(root.Get(), [&](const char* pidName) {
+    const std::optional<std::uint32_t> pid = PidOf(pidName);
+    if (!pid) return;
+    const std::optional<std::string> exe = ReadLinkAt(root.Get(), at(pidName, "/exe"));
+    const std::optional<std::string> stat = ReadProcFileAt(root.Get(), at(pidName, "/stat"));
     std::optional<StatFields> fields;
     if (stat) fields = ParseStat(*stat);
     std::optional<std::string> commFile;
     std::string_view comm;
     if (fields) {
       comm = fields->comm;
-    } else if ((commFile = ReadWholeFile(base + "/comm"))) {
+    } else if ((commFile = ReadProcFileAt(root.Get(), at(pidName, "/comm")))) {
       comm = CommFromCommFile(*commFile);
     }
-    if (!exe && !fields && !commFile) continue;  // ended while we looked
-    std::string cmdline;                         // read only when the exe link is not
-    if (!exe) cmdline = ReadWholeFile(base + "/cmdline").value_or(std::string());
+    if (!exe && !fields && !commFile) return;  // ended while we looked
+    std::string cmdline;                       // read only when the exe link is not
+    if (!exe) {
+      cmdline = ReadProcFileAt(root.Get(), at(pidName, "/cmdline")).value_or(std::string());
+    }
     const std::string_view name = SnapshotName(exe, cmdline, comm);
     snapshot->Add(*pid, fields ? fields->parentPid : 0, fields ? fields->threads : 0,
                   FitName(name));
-  }
+  });
   return snapshot;
 }
 

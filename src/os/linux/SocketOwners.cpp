@@ -1,6 +1,5 @@
 #include "os/linux/SocketOwners.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,28 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
+#include "os/linux/ProcFiles.h"
 #include "os/linux/UniqueFd.h"
 
 namespace linuxos {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// Takes ownership of fd whether or not fdopendir succeeds.
-UniqueDir OpenDir(UniqueFd fd) {
-  if (!fd.Valid()) return nullptr;
-  DIR* dir = ::fdopendir(fd.Get());
-  if (dir == nullptr) return nullptr;
-  fd.Release();
-  return UniqueDir(dir);
-}
 
 template <typename T>
 bool ParseDecimal(std::string_view text, T& value) {
@@ -54,36 +39,29 @@ using Clock = std::chrono::steady_clock;
 void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, OwnerIndex& owners) {
   std::string path(pidName);
   path += "/fd";
-  UniqueDir fds =
-      OpenDir(UniqueFd(::openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-  if (!fds) return;  // not ours to read: its sockets keep pid 0
-  const int fdsFd = ::dirfd(fds.get());
+  const UniqueFd fds(::openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fds.Valid()) return;  // not ours to read: its sockets keep pid 0
   char link[64];
-  while (const dirent* entry = ::readdir(fds.get())) {
-    if (entry->d_name[0] == '.') continue;
-    ssize_t n = ::readlinkat(fdsFd, entry->d_name, link, sizeof link);
+  ForEachDirEntry(fds.Get(), [&](const char* name) {
+    const ssize_t n = ::readlinkat(fds.Get(), name, link, sizeof link);
     std::uint64_t inode = 0;
     if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode)) {
-      continue;
+      return;
     }
     const auto [it, inserted] = owners.try_emplace(inode, pid);
     if (!inserted && pid < it->second) it->second = pid;
-  }
+  });
 }
 
 OwnerIndex ScanOwners(const std::string& procRoot, std::size_t expected) {
   OwnerIndex owners;
   owners.reserve(expected);
-  UniqueDir root =
-      OpenDir(UniqueFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-  if (!root) return owners;
-  const int rootFd = ::dirfd(root.get());
-  while (const dirent* entry = ::readdir(root.get())) {
+  const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.Valid()) return owners;
+  ForEachDirEntry(root.Get(), [&](const char* name) {
     std::uint32_t pid = 0;
-    if (ParseDecimal(std::string_view(entry->d_name), pid)) {
-      ScanProcessFds(rootFd, entry->d_name, pid, owners);
-    }
-  }
+    if (ParseDecimal(std::string_view(name), pid)) ScanProcessFds(root.Get(), name, pid, owners);
+  });
   return owners;
 }
 
@@ -121,7 +99,8 @@ bool Covers(const LastScan& last, std::span<const EndpointRecord> records,
 void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot) {
   LastScan& last = Last();
   const bool reuse = Covers(last, records, procRoot);
-  if (!reuse) last = LastScan{ScanOwners(procRoot, records.size() * 2), procRoot, Clock::now(), true};
+  if (!reuse)
+    last = LastScan{ScanOwners(procRoot, records.size() * 2), procRoot, Clock::now(), true};
   for (EndpointRecord& r : records) {
     r.pid = 0;
     if (r.inode == 0) continue;

@@ -1,0 +1,43 @@
+#include "tools/PrintedList.h"
+
+#include "tools/PlainList.h"
+
+namespace {
+
+// Rows are handed to the stream in pieces of about this size.
+constexpr std::size_t kWriteBytes = 64 * 1024;
+
+}  // namespace
+
+void TPrintedList::Clear() {
+  pending_.clear();
+  inRow_ = false;
+}
+
+void TPrintedList::AddRow(std::u16string caption) {
+  if (inRow_) pending_.push_back('\n');
+  WriteIfFull();
+  AppendEscaped(pending_, caption);
+  inRow_ = true;
+}
+
+void TPrintedList::AppendSubText(std::u16string text) {
+  if (!inRow_) return;  // as a list: a sub-text needs a row
+  pending_.push_back('\t');
+  AppendEscaped(pending_, text);
+}
+
+void TPrintedList::WriteIfFull() {
+  if (pending_.size() < kWriteBytes) return;
+  failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();
+  pending_.clear();
+}
+
+bool TPrintedList::Finish() {
+  if (inRow_) pending_.push_back('\n');
+  inRow_ = false;
+  failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();
+  pending_.clear();
+  failed_ |= std::fflush(out_) != 0;
+  return !failed_;
+}

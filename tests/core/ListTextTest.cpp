@@ -1,0 +1,97 @@
+// The plain lists of vantro-rows and the tests: the printed list writes the
+// same lines FormatRow makes of the kept rows, escapes included.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/PlainList.h"
+#include "tools/PrintedList.h"
+
+namespace {
+
+struct TempStream {
+  TempStream() : file(std::tmpfile()) {}
+  ~TempStream() {
+    if (file != nullptr) std::fclose(file);
+  }
+  TempStream(const TempStream&) = delete;
+  TempStream& operator=(const TempStream&) = delete;
+  std::string Contents() const {
+    std::string out;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+    return out;
+  }
+  std::FILE* file;
+};
+
+TEST(ListTextTest, EscapesAndEncodesEachText) {
+  struct Case {
+    std::u16string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"plain", "plain"},
+      {u"a\tb\nc\rd\\e", "a\\tb\\nc\\rd\\\\e"},
+      {u"\\\\", "\\\\\\\\"},
+      {u"/usr/bin/ｶﾀｶﾅ 日本", "/usr/bin/ｶﾀｶﾅ 日本"},
+      {u"\U0001F600\t\U0001F600", "\xF0\x9F\x98\x80\\t\xF0\x9F\x98\x80"},
+      {std::u16string(u"x\xD83D\ty"), "x\xEF\xBF\xBD\\ty"},  // a lone surrogate before a tab
+      {std::u16string(u"\xDE00\\"), "\xEF\xBF\xBD\\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(FormatRow({c.text}), c.line);
+    EXPECT_EQ(FormatRow({u"TCP", c.text, u"9"}), "TCP\t" + c.line + "\t9");
+  }
+}
+
+TEST(ListTextTest, PrintedListWritesTheLinesOfTheKeptRows) {
+  // Enough rows to be written in several pieces.
+  std::vector<std::vector<std::u16string>> rows;
+  for (int i = 0; i < 5000; ++i) {
+    rows.push_back({i % 2 ? u"UDP" : u"TCP", u"127.0.0.1", std::u16string(i % 7, u'\t'),
+                    u"/opt/a b\\c", std::u16string(i % 300, u'x'), u""});
+  }
+  TPlainList kept;
+  TempStream stream;
+  ASSERT_NE(stream.file, nullptr);
+  TPrintedList printed(stream.file);
+  for (TConnectionList* list :
+       {static_cast<TConnectionList*>(&kept), static_cast<TConnectionList*>(&printed)}) {
+    list->Clear();
+    list->AppendSubText(u"no row yet");  // ignored by both
+    for (const auto& row : rows) {
+      list->AddRow(row[0]);
+      for (std::size_t i = 1; i < row.size(); ++i) list->AppendSubText(row[i]);
+    }
+  }
+  ASSERT_TRUE(printed.Finish());
+  std::string expected;
+  for (const auto& row : kept.Rows()) expected += FormatRow(row) + "\n";
+  EXPECT_EQ(stream.Contents(), expected);
+  EXPECT_EQ(kept.Rows().size(), rows.size());
+}
+
+TEST(ListTextTest, PrintedListWithoutRowsPrintsNothingAndReportsAFailedStream) {
+  TempStream stream;
+  ASSERT_NE(stream.file, nullptr);
+  TPrintedList empty(stream.file);
+  empty.Clear();
+  EXPECT_TRUE(empty.Finish());
+  EXPECT_EQ(stream.Contents(), "");
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  TPrintedList failing(full);
+  failing.AddRow(u"TCP");
+  EXPECT_FALSE(failing.Finish());
+  std::fclose(full);
+}
+
+}  // namespace
