@@ -24,6 +24,11 @@ for bin in "$rows_bin" "$loadgen_bin" "$bench_bin"; do
 done
 
 tmp=$(mktemp -d /tmp/vantro-bench.XXXXXX)
+# vantro keeps its package index between runs in the user's cache
+# directory; here that is a directory of this run, so nothing outside /tmp
+# is written. "vantro-rows (first run)" starts each run without it, as the
+# first run after a package was installed or removed does.
+export XDG_CACHE_HOME=$tmp/cache
 load_pid=
 stop_load() {
   if [ -n "$load_pid" ]; then
@@ -40,13 +45,13 @@ trap 'exit 130' INT TERM
 count_rows() {  # tool output-file -> "seen owned"
   local field owner
   case $1 in
-    vantro-rows) field=2; owner='$8 ~ /vantro-loadgen/' ;;
+    vantro-rows*) field=2; owner='$8 ~ /vantro-loadgen/' ;;
     ss) field=5; owner='/"vantro-loadgen"/' ;;
     netstat) field=4; owner='/[0-9]\/vantro-loadge/' ;;
     lsof) field=9; owner='$1 ~ /^vantro-lo/' ;;
   esac
   local fs=' '
-  [ "$1" = vantro-rows ] && fs='\t'
+  [ "${1#vantro-rows}" != "$1" ] && fs='\t'
   awk -F"$fs" "\$$field ~ /^127\\.77\\./ { seen++; if ($owner) owned++ }
                END { printf \"%d %d\\n\", seen, owned }" "$2"
 }
@@ -56,7 +61,8 @@ if [ "$(ss -tuan src 127.77.0.0/16 | tail -n +2 | wc -l)" -ne 0 ]; then
   exit 1
 fi
 
-tools=("vantro-rows|$rows_bin" "ss|ss -tuanp" "netstat|netstat -tunap" "lsof|lsof -nP -i4")
+tools=("vantro-rows|$rows_bin" "vantro-rows-first|env XDG_CACHE_HOME=$tmp/first $rows_bin"
+       "ss|ss -tuanp" "netstat|netstat -tunap" "lsof|lsof -nP -i4")
 results=$tmp/results  # size tool seen owned median_s peak_kib
 inproc=$tmp/inprocess # size key value
 : >"$results"
@@ -84,9 +90,10 @@ for n in $sizes; do
     command=${entry#*|}
     echo "bench: N=$n: $name" >&2
     # One counted run, which also gives the peak memory and is the warm-up.
+    rm -rf "$tmp/first"
     /usr/bin/time -f %M -o "$tmp/peak" $command >"$tmp/out" 2>/dev/null || true
     read -r seen owned < <(count_rows "$name" "$tmp/out")
-    hyperfine -N --style none --runs "$runs" -i \
+    hyperfine -N --style none --runs "$runs" -i --prepare "rm -rf $tmp/first" \
       --export-csv "$tmp/time.csv" -- "$command" >/dev/null 2>&1
     median=$(awk -F, 'NR == 2 { print $4 }' "$tmp/time.csv")
     echo "$n $name $seen $owned $median $(tail -n 1 "$tmp/peak") $runs" >>"$results"
@@ -117,13 +124,13 @@ awk -v n_list="$sizes" '
   { v[$1, $2] = $3 }
   END {
     split(n_list, ns, " ")
-    printf "\n%-8s %-12s %15s %5s %10s %14s %10s\n", "N", "tool", "seen", "runs", "median s", "/vantro-rows", "peak MiB"
+    printf "\n%-8s %-18s %15s %5s %10s %14s %10s\n", "N", "tool", "seen", "runs", "median s", "/vantro-rows", "peak MiB"
     for (i = 1; i in ns; i++) {
       n = ns[i]
-      split("vantro-rows ss netstat lsof", tools, " ")
+      split("vantro-rows vantro-rows-first ss netstat lsof", tools, " ")
       for (t = 1; t in tools; t++) {
         k = tools[t]
-        printf "%-8s %-12s %15s %5s %10.3f %14.2f %10.1f%s\n", n, k, seen[n, k], nruns[n], time[n, k],
+        printf "%-8s %-18s %15s %5s %10.3f %14.2f %10.1f%s\n", n, k, seen[n, k], nruns[n], time[n, k],
                time[n, k] / time[n, "vantro-rows"], peak[n, k] / 1024, (ok[n, k] ? "" : "  INCOMPLETE")
       }
     }

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/IndexStore.h"
 #include "os/linux/PackageIndex.h"
 #include "os/linux/ProcFiles.h"
 
@@ -47,6 +50,24 @@ int main() {
   }
   std::printf("index build: %.1f ms (best of 4), %zu files, %ld KiB resident after the first\n",
               buildMs, index->FileCount(), residentKiB);
+
+  // What a later run pays instead: the stored image opened and one lookup.
+  char dir[] = "/tmp/vantro-index-bench-XXXXXX";
+  if (::mkdtemp(dir) != nullptr) {
+    const std::string store = std::string(dir) + "/store";
+    if (linuxos::dpkg::StoreIndex(store, *index)) {
+      double loadMs = 1e9;
+      for (int i = 0; i < 5; ++i) {
+        start = std::chrono::steady_clock::now();
+        const auto loaded = linuxos::dpkg::LoadStoredIndex(store, index->Source());
+        const bool found = loaded && loaded->Find("/usr/bin/bash").has_value();
+        loadMs = std::min(loadMs, MsSince(start));
+        if (!found) std::printf("the stored index did not answer\n");
+      }
+      std::printf("stored index opened and asked once: %.2f ms (best of 5)\n", loadMs);
+      std::filesystem::remove_all(dir);
+    }
+  }
 
   const std::vector<std::string> paths = {"/usr/bin/bash", "/bin/bash", "/usr/bin/ls",
                                           "/usr/lib/x86_64-linux-gnu/libc.so.6", "/no/such/file"};
