@@ -5,7 +5,7 @@
 namespace {
 
 // Rows are handed to the stream in pieces of about this size.
-constexpr std::size_t kWriteBytes = 64 * 1024;
+constexpr std::size_t kWriteBytes = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -18,9 +18,7 @@ namespace image = linuxos::dpkg::image;
 namespace {
 
 void OpenAndLookUp(std::string_view input) {
-  const auto* begin = reinterpret_cast<const std::byte*>(input.data());
-  auto bytes = std::make_shared<const image::MemoryBytes>(
-      std::vector<std::byte>(begin, begin + input.size()));
+  auto bytes = std::make_shared<const image::MemoryBytes>(std::as_bytes(std::span(input)));
   const std::optional<image::View> view = image::View::Open(bytes);
   if (!view) return;
   fuzz::Require(view->Source().size() <= input.size());
@@ -51,9 +49,8 @@ void MakeAndFindAll(std::string_view input) {
     keys += lines[i];
   }
   const auto made = image::Make("source", packages, keys, files);
-  fuzz::Require(made.has_value());
-  const std::optional<image::View> view =
-      image::View::Open(std::make_shared<const image::MemoryBytes>(*made));
+  fuzz::Require(made != nullptr);
+  const std::optional<image::View> view = image::View::Open(made);
   fuzz::Require(view.has_value() && view->Source() == "source");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto found = view->Find(lines[i]);

@@ -152,8 +152,8 @@ std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_
 }
 
 bool StoreIndex(const std::string& dir, const PackageIndex& index) {
-  const std::span<const std::byte> image = index.Image().Whole();
-  if (dir.empty() || image.empty()) return false;
+  const std::vector<std::span<const std::byte>> pieces = index.Image().Pieces();
+  if (dir.empty() || pieces.empty()) return false;
   MakeDirectory(dir);
   const UniqueFd dirFd = OpenOwnDirectory(dir);
   if (!dirFd.Valid()) return false;
@@ -163,12 +163,15 @@ bool StoreIndex(const std::string& dir, const PackageIndex& index) {
     random = static_cast<std::uint64_t>(::getpid());
   }
   char temporary[64];
-  std::snprintf(temporary, sizeof temporary, "%s.%016llx", kFileName,
-                static_cast<unsigned long long>(random));
+  (void)std::snprintf(temporary, sizeof temporary, "%s.%016llx", kFileName,
+                      static_cast<unsigned long long>(random));
   UniqueFd fd(
       ::openat(dirFd.Get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.Valid()) return false;
-  const bool written = WriteAll(fd.Get(), image) && ::close(fd.Release()) == 0;
+  bool written = true;
+  for (const std::span<const std::byte> piece : pieces)
+    written = written && WriteAll(fd.Get(), piece);
+  written = written && ::close(fd.Release()) == 0;
   if (!written || ::renameat(dirFd.Get(), temporary, dirFd.Get(), kFileName) != 0) {
     ::unlinkat(dirFd.Get(), temporary, 0);
     return false;

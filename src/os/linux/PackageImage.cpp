@@ -16,13 +16,20 @@ constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on ano
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
 constexpr std::uint64_t kMaxPackages = std::uint64_t{1} << 24;
+// Files per slot at most: misses stay short with linear probing, and the
+// table of a real database (130,000 files) is 4 MB, not 8.
+struct Ratio {
+  std::uint64_t num;
+  std::uint64_t den;
+};
+constexpr Ratio kMaxLoad{2, 3};
 
 struct Header {
   char magic[8];
   std::uint32_t version;
   std::uint32_t byteOrder;
   std::uint64_t totalSize;
-  std::uint64_t slotCount;  // a power of two, at most half full
+  std::uint64_t slotCount;  // a power of two, at most kMaxLoad full
   std::uint64_t fileCount;
   std::uint32_t packageCount;
   std::uint32_t sourceSize;
@@ -58,7 +65,7 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.fileCount > h.slotCount / 2) {
+      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;
@@ -120,10 +127,9 @@ std::uint64_t HashOf(std::string_view key) {
   return Mix(h ^ tail);
 }
 
-std::optional<std::vector<std::byte>> Make(std::string_view source,
-                                           std::span<const PackageText> packages,
-                                           std::string_view keys,
-                                           std::span<const FileEntry> files) {
+std::shared_ptr<const MemoryBytes> Make(std::string_view source,
+                                        std::span<const PackageText> packages, std::string keys,
+                                        std::span<const FileEntry> files) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   std::string text;
   std::vector<PackageEntry> entries;
@@ -136,11 +142,11 @@ std::optional<std::vector<std::byte>> Make(std::string_view source,
     e.makerOffset = static_cast<std::uint32_t>(text.size());
     e.makerLength = static_cast<std::uint32_t>(p.maintainerName.size());
     text += p.maintainerName;
-    if (text.size() > kMax32) return std::nullopt;
+    if (text.size() > kMax32) return nullptr;
     entries.push_back(e);
   }
   if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages) {
-    return std::nullopt;
+    return nullptr;
   }
 
   Header h{};
@@ -148,50 +154,74 @@ std::optional<std::vector<std::byte>> Make(std::string_view source,
   h.version = kVersion;
   h.byteOrder = kByteOrder;
   h.slotCount = 16;
-  while (h.slotCount < files.size() * 2) h.slotCount *= 2;
-  if (h.slotCount > kMaxSlots) return std::nullopt;
+  while (h.slotCount * kMaxLoad.num < files.size() * kMaxLoad.den) h.slotCount *= 2;
+  if (h.slotCount > kMaxSlots) return nullptr;
   h.packageCount = static_cast<std::uint32_t>(packages.size());
   h.sourceSize = static_cast<std::uint32_t>(source.size());
   h.textSize = text.size();
   h.keysSize = keys.size();
+  const std::optional<Layout> l = LayoutOf(h, std::numeric_limits<std::uint64_t>::max() / 2);
+  if (!l) return nullptr;
 
-  std::vector<Slot> slots(h.slotCount, Slot{0, 0, 0, kEmpty});
-  const std::size_t mask = slots.size() - 1;
+  // Every byte before the names is written below, so none is cleared twice.
+  const auto headSize = static_cast<std::size_t>(l->keysAt);
+  auto head = std::make_unique_for_overwrite<std::byte[]>(headSize);
+  std::memset(head.get(), 0, l->slotsAt);  // header, tables and the padding between them
+  if (!entries.empty()) {
+    std::memcpy(head.get() + l->packagesAt, entries.data(), entries.size() * sizeof(PackageEntry));
+  }
+  std::memcpy(head.get() + l->sourceAt, source.data(), source.size());
+  std::memcpy(head.get() + l->textAt, text.data(), text.size());
+  std::byte* const slots = head.get() + l->slotsAt;
+  std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
+
+  const std::string_view names(keys);
+  const std::size_t mask = h.slotCount - 1;
   for (const FileEntry& f : files) {
-    if (f.package >= packages.size() || std::uint64_t{f.offset} + f.length > keys.size()) continue;
-    const std::string_view key = keys.substr(f.offset, f.length);
+    if (f.package >= packages.size() || std::uint64_t{f.offset} + f.length > names.size()) continue;
+    const std::string_view key = names.substr(f.offset, f.length);
     const std::uint64_t hash = HashOf(key);
     const auto high = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots[i];
+      Slot slot{};
+      std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
       if (slot.package == kEmpty) {
         slot = Slot{high, f.offset, f.length, f.package};
+        std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
         ++h.fileCount;
         break;
       }
-      if (slot.hashHigh == high && keys.substr(slot.offset, slot.length) == key) break;
+      if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) break;
     }
   }
-
-  const std::optional<Layout> l = LayoutOf(h, std::numeric_limits<std::uint64_t>::max() / 2);
-  if (!l) return std::nullopt;
   h.totalSize = l->total;
-  std::vector<std::byte> out(l->total);
-  std::memcpy(out.data(), &h, sizeof h);
-  std::memcpy(out.data() + l->slotsAt, slots.data(), slots.size() * sizeof(Slot));
-  if (!entries.empty()) {
-    std::memcpy(out.data() + l->packagesAt, entries.data(), entries.size() * sizeof(PackageEntry));
-  }
-  std::memcpy(out.data() + l->sourceAt, source.data(), source.size());
-  std::memcpy(out.data() + l->textAt, text.data(), text.size());
-  std::memcpy(out.data() + l->keysAt, keys.data(), keys.size());
-  return out;
+  std::memcpy(head.get(), &h, sizeof h);
+  keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
+  return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
 }
 
+MemoryBytes::MemoryBytes(std::span<const std::byte> bytes)
+    : head_(std::make_unique_for_overwrite<std::byte[]>(bytes.size())), headSize_(bytes.size()) {
+  if (!bytes.empty()) std::memcpy(head_.get(), bytes.data(), bytes.size());
+}
+
+MemoryBytes::MemoryBytes(std::unique_ptr<std::byte[]> head, std::size_t headSize, std::string names)
+    : head_(std::move(head)), headSize_(headSize), names_(std::move(names)) {}
+
 bool MemoryBytes::Read(std::uint64_t at, std::span<std::byte> out) const {
-  if (at > bytes_.size() || out.size() > bytes_.size() - at) return false;
-  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + at, out.size());
+  if (at > Size() || out.size() > Size() - at) return false;
+  if (at < headSize_) {
+    const std::size_t n = std::min(out.size(), static_cast<std::size_t>(headSize_ - at));
+    std::memcpy(out.data(), head_.get() + at, n);
+    out = out.subspan(n);
+    at += n;
+  }
+  if (!out.empty()) std::memcpy(out.data(), names_.data() + (at - headSize_), out.size());
   return true;
+}
+
+std::vector<std::span<const std::byte>> MemoryBytes::Pieces() const {
+  return {std::span<const std::byte>(head_.get(), headSize_), std::as_bytes(std::span(names_))};
 }
 
 std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {

@@ -37,19 +37,26 @@ class Bytes {
   [[nodiscard]] virtual std::uint64_t Size() const = 0;
   // Copies [at, at + out.size()) into out; false when it cannot be read.
   virtual bool Read(std::uint64_t at, std::span<std::byte> out) const = 0;
-  // All of them when they are in memory; empty otherwise.
-  [[nodiscard]] virtual std::span<const std::byte> Whole() const { return {}; }
+  // The bytes in order, when they are in memory; nothing otherwise.
+  [[nodiscard]] virtual std::vector<std::span<const std::byte>> Pieces() const { return {}; }
 };
 
 class MemoryBytes final : public Bytes {
  public:
-  explicit MemoryBytes(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
-  [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+  // An image in one piece.
+  explicit MemoryBytes(std::span<const std::byte> bytes);
+  // An image as Make lays it out: all that comes before the file names,
+  // then the names, kept where they were built instead of copied.
+  MemoryBytes(std::unique_ptr<std::byte[]> head, std::size_t headSize, std::string names);
+
+  [[nodiscard]] std::uint64_t Size() const override { return headSize_ + names_.size(); }
   bool Read(std::uint64_t at, std::span<std::byte> out) const override;
-  [[nodiscard]] std::span<const std::byte> Whole() const override { return bytes_; }
+  [[nodiscard]] std::vector<std::span<const std::byte>> Pieces() const override;
 
  private:
-  std::vector<std::byte> bytes_;
+  std::unique_ptr<std::byte[]> head_;
+  std::size_t headSize_;
+  std::string names_;
 };
 
 // The same on every run, unlike std::hash, so a stored table stays valid.
@@ -62,12 +69,13 @@ struct FileEntry {
   std::uint32_t package;
 };
 
-// Lays out an image. A key listed twice stays with its first package.
-// `source` says what the index was made from (compared when it is reused).
-// Nothing when a region would not fit the format's 32-bit offsets.
-std::optional<std::vector<std::byte>> Make(std::string_view source,
-                                           std::span<const PackageText> packages,
-                                           std::string_view keys, std::span<const FileEntry> files);
+// Lays out an image; `keys` becomes its last region. A key listed twice
+// stays with its first package. `source` says what the index was made from
+// (compared when it is reused). Null when a region would not fit the
+// format's 32-bit offsets.
+std::shared_ptr<const MemoryBytes> Make(std::string_view source,
+                                        std::span<const PackageText> packages, std::string keys,
+                                        std::span<const FileEntry> files);
 
 // Where a package's two texts are in the image's text region.
 struct PackageEntry {

@@ -156,9 +156,10 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::st
   std::erase_if(files, [&](const image::FileEntry& f) {
     return directories.count(all.substr(f.offset, f.length)) != 0;
   });
-  std::optional<std::vector<std::byte>> bytes = image::Make(source, packages, keys, files);
+  std::shared_ptr<const image::MemoryBytes> bytes =
+      image::Make(source, packages, std::move(keys), files);
   if (!bytes) return std::nullopt;
-  return FromImage(std::make_shared<const image::MemoryBytes>(std::move(*bytes)));
+  return FromImage(std::move(bytes));
 }
 
 std::optional<PackageIndex> PackageIndex::FromImage(std::shared_ptr<const image::Bytes> bytes) {
