@@ -5,7 +5,7 @@
 # the refresh measured in-process by vantro-bench. Prints one table; writes
 # only under a temporary directory.
 #   scripts/bench.sh BUILD_DIR      (BENCH_SIZES="1000 10000 100000"; BENCH_RUNS,
-#                                    default 5 runs, 3 at 100,000 and above)
+#                                    default 5 runs)
 set -euo pipefail
 
 build=${1:-build}
@@ -69,7 +69,7 @@ inproc=$tmp/inprocess # size key value
 : >"$inproc"
 
 for n in $sizes; do
-  runs=${BENCH_RUNS:-$([ "$n" -ge 100000 ] && echo 3 || echo 5)}
+  runs=${BENCH_RUNS:-5}
   echo "bench: N=$n: starting the load" >&2
   # Named plainly: netstat shows argv[0], not the executable's name.
   (exec -a vantro-loadgen "$loadgen_bin" "$n" "$processes" 900 >"$tmp/load.out" 2>"$tmp/load.err") &

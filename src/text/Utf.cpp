@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace text {
 namespace {
@@ -57,6 +58,17 @@ std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t* cp) {
   return len;
 }
 
+// How many characters from `at` on are ASCII.
+template <typename Char>
+std::size_t AsciiRun(std::basic_string_view<Char> text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() &&
+         static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[end])) < 0x80) {
+    ++end;
+  }
+  return end - at;
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
@@ -64,6 +76,15 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Paths and names are mostly ASCII: copy such a run without decoding.
+    const std::size_t run = AsciiRun(bytes, i);
+    if (run > 0) {
+      const std::size_t at = out.size();
+      out.resize(at + run);
+      for (std::size_t k = 0; k < run; ++k) out[at + k] = static_cast<char16_t>(bytes[i + k]);
+      i += run;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t len = DecodeOne(bytes, i, &cp);
     if (len == 0) {
@@ -88,6 +109,14 @@ std::string Utf16ToUtf8(std::u16string_view chars) {
 void AppendUtf8(std::string& out, std::u16string_view chars) {
   out.reserve(out.size() + chars.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::size_t run = AsciiRun(chars, i);
+    if (run > 0) {
+      const std::size_t at = out.size();
+      out.resize(at + run);
+      for (std::size_t k = 0; k < run; ++k) out[at + k] = static_cast<char>(chars[i + k]);
+      i += run - 1;
+      continue;
+    }
     char32_t cp = chars[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
         chars[i + 1] <= 0xDFFF) {

@@ -172,15 +172,20 @@ std::optional<PackageText> PackageIndex::Find(const std::string& path) const {
   if (std::optional<PackageText> found = view_.Find(path)) return found;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string_view dir =
+      slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
   auto resolved = resolved_.find(dir);
   if (resolved == resolved_.end()) {
     // Bounded: a machine has few directories that hold running programs.
     if (resolved_.size() >= 4096) resolved_.clear();
-    resolved = resolved_.emplace(dir, RealPath(dir).value_or(std::string())).first;
+    const std::string key(dir);
+    resolved = resolved_.emplace(key, RealPath(key).value_or(std::string())).first;
   }
   if (resolved->second.empty() || resolved->second == dir) return std::nullopt;
-  return view_.Find(Join(resolved->second, std::string_view(path).substr(slash + 1)));
+  joined_ = resolved->second;
+  if (joined_.back() != '/') joined_ += '/';
+  joined_ += std::string_view(path).substr(slash + 1);
+  return view_.Find(joined_);
 }
 
 }  // namespace linuxos::dpkg

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +48,13 @@ class PackageIndex {
   explicit PackageIndex(image::View view) : view_(std::move(view)) {}
 
   image::View view_;
-  mutable std::unordered_map<std::string, std::string> resolved_;
+  // Looked up by string_view, so a row's lookup allocates nothing.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> resolved_;
+  mutable std::string joined_;
 };
 
 }  // namespace linuxos::dpkg
