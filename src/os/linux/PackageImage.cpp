@@ -65,7 +65,7 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
+      h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;
