@@ -24,7 +24,7 @@ namespace linuxos::dpkg {
 namespace {
 
 constexpr const char* kFileName = "dpkg-index";
-// Far above any real database's image (about 15 MB for 130,000 files).
+// Far above any real database's image (about 13 MB for 130,000 files).
 constexpr off_t kMaxImageBytes = off_t{1} << 30;
 
 bool Ours(const struct stat& st) {
@@ -89,7 +89,7 @@ class FileBytes final : public image::Bytes {
     if (const auto kept = pages_.find(number); kept != pages_.end()) return kept->second.get();
     const std::uint64_t at = number * kPage;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPage, size_ - at));
-    auto page = std::make_unique<std::byte[]>(kPage);
+    auto page = std::make_unique_for_overwrite<std::byte[]>(kPage);
     std::size_t done = 0;
     while (done < length) {
       const ssize_t n =
