@@ -21,8 +21,9 @@ timeout $((plainBudget + 30)) build-soak/soak/vantro-soak "$refreshes" "$plainBu
   status=1
 echo "== soak under AddressSanitizer and LeakSanitizer"
 # A small quarantine fills before refresh 10, so the memory figures compare
-# like with like (the default 256 MB one grows through the whole run).
-ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32 UBSAN_OPTIONS=print_stacktrace=1 \
+# like with like (the default 256 MB one grows through the whole run, and
+# a refresh frees well under a megabyte).
+ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=2 UBSAN_OPTIONS=print_stacktrace=1 \
   timeout $((asanBudget + 30)) build-soak-asan/soak/vantro-soak "$refreshes" "$asanBudget" \
   "$asanBudget" || status=1
 exit $status
