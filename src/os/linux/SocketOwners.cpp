@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
+#include "os/linux/InodeOwners.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/UniqueFd.h"
 
@@ -32,11 +32,10 @@ bool SocketInode(std::string_view link, std::uint64_t& inode) {
   return ParseDecimal(link.substr(kPrefix.size(), link.size() - kPrefix.size() - 1), inode);
 }
 
-using OwnerIndex = std::unordered_map<std::uint64_t, std::uint32_t>;
 using Clock = std::chrono::steady_clock;
 
 // Records every socket a process holds, keeping the lowest pid per inode.
-void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, OwnerIndex& owners) {
+void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, InodeOwners& owners) {
   std::string path(pidName);
   path += "/fd";
   const UniqueFd fds(::openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -48,14 +47,12 @@ void ScanProcessFds(int rootFd, std::string_view pidName, std::uint32_t pid, Own
     if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode)) {
       return;
     }
-    const auto [it, inserted] = owners.try_emplace(inode, pid);
-    if (!inserted && pid < it->second) it->second = pid;
+    owners.Add(inode, pid);
   });
 }
 
-OwnerIndex ScanOwners(const std::string& procRoot, std::size_t expected) {
-  OwnerIndex owners;
-  owners.reserve(expected);
+InodeOwners ScanOwners(const std::string& procRoot, std::size_t expected) {
+  InodeOwners owners(expected);
   const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.Valid()) return owners;
   ForEachDirEntry(root.Get(), [&](const char* name) {
@@ -70,7 +67,7 @@ OwnerIndex ScanOwners(const std::string& procRoot, std::size_t expected) {
 // the first is kept for the second, once, and only if it is recent and knows
 // every socket of that table: a socket opened since forces a fresh scan.
 struct LastScan {
-  OwnerIndex owners;
+  InodeOwners owners;
   std::string procRoot;
   Clock::time_point at{};
   bool valid = false;
@@ -89,7 +86,7 @@ bool Covers(const LastScan& last, std::span<const EndpointRecord> records,
     return false;
   }
   for (const EndpointRecord& r : records) {
-    if (r.inode != 0 && last.owners.count(r.inode) == 0) return false;
+    if (r.inode != 0 && last.owners.Owner(r.inode) == 0) return false;
   }
   return true;
 }
@@ -102,10 +99,7 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
   if (!reuse)
     last = LastScan{ScanOwners(procRoot, records.size() * 2), procRoot, Clock::now(), true};
   for (EndpointRecord& r : records) {
-    r.pid = 0;
-    if (r.inode == 0) continue;
-    const auto it = last.owners.find(r.inode);
-    if (it != last.owners.end()) r.pid = it->second;
+    r.pid = last.owners.Owner(r.inode);
   }
   if (reuse) last = LastScan{};  // a scan serves two table reads at most
 }

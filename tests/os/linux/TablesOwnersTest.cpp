@@ -1,13 +1,17 @@
-// The socket-owner scan on a fixture proc root: NNN/fd/ symlinks made here.
+// The socket-owner scan on a fixture proc root (NNN/fd/ symlinks made here),
+// and the index it fills.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "os/linux/InodeOwners.h"
 #include "os/linux/SocketOwners.h"
 
 namespace {
@@ -106,6 +110,40 @@ TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
   std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 123, 999}};
   linuxos::AssignOwners(records, (root_ / "absent").string());
   EXPECT_EQ(records[0].pid, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The index the scan fills, against a plain map: consecutive inodes (as the
+// kernel hands them out) and scattered ones, each held by several pids in
+// any order, across several doublings of the table.
+TEST(InodeOwnersTest, KeepsTheLowestPidOfEveryInodeThroughGrowth) {
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{10}, std::size_t{50000}}) {
+    SCOPED_TRACE(expected);
+    linuxos::InodeOwners owners(expected);
+    std::map<std::uint64_t, std::uint32_t> reference;
+    std::mt19937_64 random(expected + 1);
+    for (std::uint64_t i = 0; i < 40000; ++i) {
+      const std::uint64_t inode = i % 2 == 0 ? 1000000 + i / 2 : random() | 1;
+      for (int holder = 0; holder < 3; ++holder) {
+        const auto pid = static_cast<std::uint32_t>(1 + random() % 4000000);
+        owners.Add(inode, pid);
+        const auto [it, inserted] = reference.try_emplace(inode, pid);
+        if (!inserted) it->second = std::min(it->second, pid);
+      }
+    }
+    ASSERT_EQ(owners.Size(), reference.size());
+    for (const auto& [inode, pid] : reference) ASSERT_EQ(owners.Owner(inode), pid) << inode;
+    EXPECT_EQ(owners.Owner(999999), 0u);  // never added
+    EXPECT_EQ(owners.Owner(0), 0u);
+  }
+  linuxos::InodeOwners odd;
+  odd.Add(0, 7);  // inode 0 and pid 0 are nobody's
+  odd.Add(5, 0);
+  EXPECT_EQ(odd.Size(), 0u);
+  EXPECT_EQ(odd.Owner(5), 0u);
 }
 
 }  // namespace
