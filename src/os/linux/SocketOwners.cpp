@@ -97,7 +97,7 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
   LastScan& last = Last();
   const bool reuse = Covers(last, records, procRoot);
   if (!reuse)
-    last = LastScan{ScanOwners(procRoot, records.size() * 2), procRoot, Clock::now(), true};
+    last = LastScan{ScanOwners(procRoot, records.size()), procRoot, Clock::now(), true};
   for (EndpointRecord& r : records) {
     r.pid = last.owners.Owner(r.inode);
   }
