@@ -3,7 +3,6 @@
 //   vantro-soak [REFRESHES [CHURN_SECONDS [BUDGET_SECONDS]]]
 // With a budget, refreshes stop when it is spent: the figures are still
 // printed, and the soak fails for having run fewer refreshes than asked.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,21 +16,11 @@
 #include "Churn.h"
 #include "RowCheck.h"
 #include "core/Refresh.h"
+#include "os/linux/ProcFiles.h"
 #include "text/Utf.h"
 #include "tools/PlainList.h"
 
 namespace {
-
-int OpenDescriptors() {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] != '.') ++count;
-  }
-  ::closedir(dir);
-  return count - 1;  // the directory stream's own descriptor
-}
 
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -97,21 +86,22 @@ int main(int argc, char** argv) {
     rows += list.Rows().size();
     mostRows = std::max(mostRows, list.Rows().size());
     mostTimeWait = std::max(mostTimeWait, timeWait);
-    if (i == 10) tenth = {OpenDescriptors(), ResidentKiB()};
+    if (i == 10) tenth = {linuxos::CountOpenDescriptors(), ResidentKiB()};
     done = i;
     if (budgetSeconds > 0 && i >= 10 && std::chrono::steady_clock::now() > deadline) break;
   }
   ::alarm(0);
-  const Sample last{OpenDescriptors(), ResidentKiB()};
+  const Sample last{linuxos::CountOpenDescriptors(), ResidentKiB()};
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const soak::ChurnReport churned = soak::StopChurn(churn, reportFd);
 
   std::printf("refreshes            %d of %d in %.1f s (first %.1f ms, slowest after it %.1f ms)\n",
               done, refreshes, seconds, firstMs, slowestMs);
-  std::printf("rows checked         %llu (%llu malformed; at most %zu in one refresh, %zu of them "
-              "TIME WAIT)\n",
-              rows, badRows, mostRows, mostTimeWait);
+  std::printf(
+      "rows checked         %llu (%llu malformed; at most %zu in one refresh, %zu of them "
+      "TIME WAIT)\n",
+      rows, badRows, mostRows, mostTimeWait);
   const double churnSecondsRun = churned.seconds > 0 ? churned.seconds : 1;
   std::printf("connections churned  %llu in %.1f s (%.0f a second, %llu closed into TIME WAIT)\n",
               static_cast<unsigned long long>(churned.connections), churned.seconds,
@@ -130,7 +120,8 @@ int main(int argc, char** argv) {
   // over a thousand refreshes shows far above this.
   const long allowedGrowthKiB = 2048 + tenth.rssKiB / 10;
   bool ok = done == refreshes && badRows == 0 && last.fds == tenth.fds && churned.connections > 0;
-  if (done < refreshes) std::printf("time budget of %d s spent before the last refresh\n", budgetSeconds);
+  if (done < refreshes)
+    std::printf("time budget of %d s spent before the last refresh\n", budgetSeconds);
   if (last.rssKiB - tenth.rssKiB > allowedGrowthKiB) ok = false;
   std::printf("%s\n", ok ? "soak: passed" : "soak: FAILED");
   return ok ? 0 : 1;

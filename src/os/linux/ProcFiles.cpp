@@ -81,6 +81,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return ReadAll(fd.Get(), hint);
 }
 
+int CountOpenDescriptors() {
+  const Fd dir(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return -1;
+  int count = 0;
+  ForEachDirEntry(dir.Get(), [&](const char*) { ++count; });
+  return count - 1;  // the listing's own descriptor
+}
+
 std::optional<std::string> ReadProcFileAt(int dirFd, const char* path) {
   const Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return std::nullopt;

@@ -39,6 +39,10 @@ void ForEachDirEntry(int dirFd, Visit&& visit) {
 // report size 0, so this reads until end of file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// How many descriptors this process has open, or -1 when /proc cannot say:
+// what the soak and the exhaustion tests watch for leaks.
+int CountOpenDescriptors();
+
 // A /proc file relative to an open directory, read to its end without
 // asking its size (which /proc reports as 0).
 std::optional<std::string> ReadProcFileAt(int dirFd, const char* path);

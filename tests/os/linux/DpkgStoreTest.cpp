@@ -3,15 +3,18 @@
 // taking a stored image over instead of reading the database again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/EnumerateConnections.h"
@@ -104,52 +107,52 @@ TEST_F(DpkgStoreTest, FilesThatAreNotOursAreNeitherReadNorWritten) {
   ASSERT_TRUE(StoreIndex(Store(), *built));
   ASSERT_TRUE(LoadStoredIndex(Store(), "s"));
 
+  using Change = std::pair<std::function<void()>, std::function<void()>>;  // make, undo
   struct Case {
     const char* what;
-    std::function<void()> make;
-    std::function<void()> undo;
+    bool directory;  // the case is about the directory: nothing may be written there either
+    bool needsRoot;  // only root can give a file away
+    Change change;
   };
   const std::string file = StoredFile();
   const std::string dir = Store();
   const std::string moved = tmp_.Path() + "/moved";
+  const auto mode = [](const std::string& path, mode_t bad, mode_t good) {
+    return Change([=] { ASSERT_EQ(::chmod(path.c_str(), bad), 0); },
+                  [=] { ASSERT_EQ(::chmod(path.c_str(), good), 0); });
+  };
+  const auto link = [&](const std::string& path) {
+    return Change(
+        [=] {
+          fs::rename(path, moved);
+          fs::create_symlink(moved, path);
+        },
+        [=] {
+          fs::remove(path);
+          fs::rename(moved, path);
+        });
+  };
+  const auto owner = [](const std::string& path) {
+    return Change([=] { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); },
+                  [=] { ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0); });
+  };
   const Case cases[] = {
-      {"file writable by others", [&] { ::chmod(file.c_str(), 0666); },
-       [&] { ::chmod(file.c_str(), 0600); }},
-      {"directory writable by its group", [&] { ::chmod(dir.c_str(), 0770); },
-       [&] { ::chmod(dir.c_str(), 0700); }},
-      {"file is a link",
-       [&] {
-         fs::rename(file, moved);
-         fs::create_symlink(moved, file);
-       },
-       [&] {
-         fs::remove(file);
-         fs::rename(moved, file);
-       }},
-      {"directory is a link",
-       [&] {
-         fs::rename(dir, moved);
-         fs::create_directory_symlink(moved, dir);
-       },
-       [&] {
-         fs::remove(dir);
-         fs::rename(moved, dir);
-       }},
-      {"file owned by someone else", [&] { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); },
-       [&] { ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0); }},
-      {"directory owned by someone else", [&] { ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0); },
-       [&] { ASSERT_EQ(::chown(dir.c_str(), ::geteuid(), ::getegid()), 0); }},
+      {"file writable by others", false, false, mode(file, 0666, 0600)},
+      {"directory writable by its group", true, false, mode(dir, 0770, 0700)},
+      {"file is a link", false, false, link(file)},
+      {"directory is a link", true, false, link(dir)},
+      {"file owned by someone else", false, true, owner(file)},
+      {"directory owned by someone else", true, true, owner(dir)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool changesOwner = std::string(c.what).find("owned") != std::string::npos;
-    if (changesOwner && ::geteuid() != 0) continue;  // only root can give a file away
-    c.make();
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    c.change.first();
     EXPECT_FALSE(LoadStoredIndex(Store(), "s"));
-    if (std::string(c.what).find("directory") != std::string::npos) {
+    if (c.directory) {
       EXPECT_FALSE(StoreIndex(Store(), *built));
     }
-    c.undo();
+    c.change.second();
     EXPECT_TRUE(LoadStoredIndex(Store(), "s"));
   }
 }
@@ -206,6 +209,55 @@ TEST_F(DpkgStoreTest, NoPlaceToKeepItStillGivesDescriptions) {
     linuxos::ForgetPackageIndex();
     EXPECT_EQ(GetFileDescription(text::Utf8ToUtf16(Bin() + "/tool")), u"small tools / Tool Smiths");
   }
+}
+
+TEST_F(DpkgStoreTest, AWriteThatFailsLeavesNothingBehind) {
+  const auto built = PackageIndex::Build(Db(), "s");
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(StoreIndex(Store(), *built));
+  const std::string good = ReadFile(StoredFile());
+  // A file size limit below the image's size: write() fails part way, as on
+  // a full disk (SIGXFSZ ignored, so the failure comes back as EFBIG).
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool stored = StoreIndex(Store(), *built);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Store()), fs::directory_iterator()), 1)
+      << "the temporary file is removed";
+  EXPECT_EQ(ReadFile(StoredFile()), good) << "the kept index is left as it was";
+}
+
+TEST_F(DpkgStoreTest, AStoredFileCutShortWhileInUseMakesLookupsMiss) {
+  // Enough files that the table and the names reach far past what opening
+  // the index reads.
+  std::string list = Bin() + "\n";
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) list += Bin() + "/file" + std::to_string(i) + "\n";
+  WriteFile(Db() + "/info/hello.list", list);
+  const auto built = PackageIndex::Build(Db(), "s");
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(StoreIndex(Store(), *built));
+  const auto loaded = LoadStoredIndex(Store(), "s");
+  ASSERT_TRUE(loaded);
+
+  // Cut the very file it reads from: what it has not read yet is gone, so
+  // lookups miss; none may answer wrongly, and none may fault.
+  ASSERT_EQ(::truncate(StoredFile().c_str(), 64), 0);
+  int found = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const auto answer = loaded->Find(Bin() + "/file" + std::to_string(i));
+    if (!answer) continue;
+    ++found;
+    EXPECT_EQ(answer->summary, "greets the world");
+  }
+  EXPECT_LT(found, kFiles);
 }
 
 TEST_F(DpkgStoreTest, ANewRunTakesTheStoredIndexUntilTheDatabaseChanges) {

@@ -12,12 +12,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Refresh.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
 #include "os/linux/UniqueFd.h"
@@ -105,7 +106,7 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   WriteFile(database.Path() + "/status",
             ReadFile(database.Path() + "/status") + "Package: other\n\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  const int openBefore = OpenDescriptorCount();
+  const int openBefore = linuxos::CountOpenDescriptors();
   ASSERT_GT(openBefore, 0);
   {
     const DescriptorLimit limit(static_cast<rlim_t>(openBefore + 64));
@@ -131,7 +132,7 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
     UniqueFd probe(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(probe.Valid(), freeDescriptors > 0);
   }
-  EXPECT_EQ(OpenDescriptorCount(), openBefore);
+  EXPECT_EQ(linuxos::CountOpenDescriptors(), openBefore);
 
   TPlainList after;
   RefreshConnectionList(after);

@@ -52,8 +52,8 @@ void ExpectSleeperRow(const std::string& path, const std::u16string& shownPath,
 
 struct OddPathCase {
   const char* label;
-  std::string directory;       // bytes of the directory name
-  std::u16string shown;        // what the row shows for it
+  std::string directory;  // bytes of the directory name
+  std::u16string shown;   // what the row shows for it
 };
 
 class OddPathTest : public ::testing::TestWithParam<OddPathCase> {};
@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OddPathCase{"invalid", "bad\xFF\xFE", u"bad\uFFFD\uFFFD"},
                       OddPathCase{"cutSequence", "cut\xE6\x97", u"cut\uFFFD\uFFFD"},
                       OddPathCase{"surrogateBytes", "sur\xED\xA0\x80", u"sur\uFFFD\uFFFD\uFFFD"}),
-    [](const ::testing::TestParamInfo<OddPathCase>& param) { return std::string(param.param.label); });
+    [](const ::testing::TestParamInfo<OddPathCase>& param) {
+      return std::string(param.param.label);
+    });
 
 TEST(OddProcessTest, DeletedExecutableShowsTheKernelsDeletedMark) {
   const TempDir dir;

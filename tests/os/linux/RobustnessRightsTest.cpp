@@ -2,8 +2,8 @@
 // drops a forked child to an unprivileged user; the child refreshes and
 // reports through a pipe what it saw: its own process in full, root's
 // sockets without an owner, root's processes by their snapshot names only.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,7 +101,8 @@ TEST(RightsTest, ViewerWithoutRightsSeesItsOwnInFullAndOthersWithoutOwner) {
   std::string text;
   char buffer[512];
   ssize_t n;
-  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

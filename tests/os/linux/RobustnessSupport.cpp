@@ -1,6 +1,5 @@
 #include "os/linux/RobustnessSupport.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -83,22 +82,10 @@ std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port) {
   return ListenerRow(list, port);
 }
 
-int OpenDescriptorCount() {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] != '.') ++count;
-  }
-  ::closedir(dir);
-  return count - 1;
-}
-
 std::u16string Widen(const std::string& ascii) {
   std::u16string out;
   for (char c : ascii) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   return out;
 }
-
 
 }  // namespace linuxos::testing

@@ -43,9 +43,6 @@ bool CopyExecutable(const std::string& from, const std::string& to);
 std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t port);
 std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port);
 
-// Open descriptors of this process (not counting the one used to count).
-int OpenDescriptorCount();
-
 // A text's UTF-16 units from ASCII/UTF-8 written in the test, without going
 // through the decoder under test: each byte becomes one unit.
 std::u16string Widen(const std::string& ascii);
