@@ -51,9 +51,11 @@ class RealTables : public ::testing::TestWithParam<Source> {
 TEST_P(RealTables, OwnListenerIsAListeningRowWithOwnPid) {
   UniqueFd listener = BoundIpv4(SOCK_STREAM);
   ASSERT_TRUE(listener.Valid());
+  // Another test's socket may share the local port in another state (a
+  // closed connection waiting out TIME_WAIT): the listener is the LISTEN row.
   auto rows = TcpAt(Loopback(), LocalPort(listener));
+  std::erase_if(rows, [](const os::MibTcpRowOwnerPid& r) { return r.dwState != 2u; });
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].dwState, 2u);
   EXPECT_EQ(rows[0].dwRemoteAddr, 0u);
   EXPECT_EQ(rows[0].dwRemotePort, 0u);
   EXPECT_EQ(rows[0].dwOwningPid, OwnPid());
