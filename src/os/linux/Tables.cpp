@@ -14,6 +14,7 @@
 
 #include "os/OsApi.h"
 #include "os/linux/Endpoint.h"
+#include "os/linux/InodeOwners.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/Netlink.h"
 #include "os/linux/ProcNet.h"
@@ -39,6 +40,20 @@ Pending& PendingFor(bool tcp) {
   return tcp ? tcpPending : udpPending;
 }
 
+// A dump or a /proc/net file read in parts while sockets come and go can
+// list a socket twice (the kernel resumes each part by position): it is one
+// endpoint, kept where it first appeared. Rows without an inode (TIME_WAIT)
+// have nothing to compare and are all kept.
+void DropRepeatedSockets(std::vector<EndpointRecord>& records) {
+  linuxos::InodeOwners seen(records.size());
+  std::erase_if(records, [&](const EndpointRecord& r) {
+    if (r.inode == 0) return false;
+    if (seen.Owner(r.inode) != 0) return true;
+    seen.Add(r.inode, 1);  // any pid marks it seen
+    return false;
+  });
+}
+
 // Nothing when neither the dump nor the /proc/net files can be read: an
 // empty table would claim a machine without endpoints.
 std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
@@ -50,6 +65,7 @@ std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
     records.clear();
     if (!linuxos::ReadProcNet(tcp, records)) return std::nullopt;
   }
+  DropRepeatedSockets(records);
   linuxos::AssignOwners(records, linuxos::ProcRoot());
   return records;
 }

@@ -154,4 +154,19 @@ TEST_F(TableContract, ProcNetFixtureThroughTheTableFunctions) {
   for (const auto& r : *tcp) EXPECT_EQ(r.dwOwningPid, 0u);
 }
 
+// A file read in parts while sockets change may list a socket twice: it is
+// one row. Rows without an inode (TIME_WAIT) cannot be told apart and stay.
+TEST_F(TableContract, ASocketListedTwiceIsOneRow) {
+  linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
+  const std::string saved = linuxos::ProcRoot();
+  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet-repeated");
+  auto tcp = ReadTcpTable();
+  linuxos::SetProcRoot(saved);
+  ASSERT_TRUE(tcp.has_value());
+  ASSERT_EQ(tcp->size(), 3u);
+  EXPECT_EQ((*tcp)[0].dwState, 2u);  // the listener, once
+  EXPECT_EQ((*tcp)[1].dwState, (*tcp)[2].dwState);
+  EXPECT_NE((*tcp)[1].dwState, 2u);
+}
+
 }  // namespace
