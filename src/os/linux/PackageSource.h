@@ -1,0 +1,54 @@
+// One package database as a source of descriptions: which files belong to
+// which installed package, and that package's description and company.
+// The index (PackageIndex.h) is built over every source that is present,
+// in a fixed order (PackageSources.cpp); the first source that lists a path
+// answers for it. A new source is one file behind this interface plus its
+// tests, and one line in that list.
+//
+// A source reads its own database files only: it never runs a command and
+// never looks up a path that a process gave us.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace linuxos::pkg {
+
+// What a source reads into. Texts are copied by the sink; views need to
+// live only for the call.
+class PackageSink {
+ public:
+  PackageSink() = default;
+  PackageSink(const PackageSink&) = delete;
+  PackageSink& operator=(const PackageSink&) = delete;
+  virtual ~PackageSink() = default;
+
+  // One installed package; the number it returns is what AddFile takes.
+  virtual std::uint32_t AddPackage(std::string_view description, std::string_view company) = 0;
+  // An absolute path, as the database lists it, of one of its files or
+  // directories (the index tells files from directories itself).
+  virtual void AddFile(std::uint32_t package, std::string_view path) = 0;
+};
+
+class PackageSource {
+ public:
+  PackageSource() = default;
+  PackageSource(const PackageSource&) = delete;
+  PackageSource& operator=(const PackageSource&) = delete;
+  virtual ~PackageSource() = default;
+
+  // "dpkg", "rpm", "pacman": names the source in the kept index.
+  [[nodiscard]] virtual std::string_view Name() const = 0;
+  // Whether this machine has the database (and, for rpm, the library that
+  // reads it). Cheap: a stat or two.
+  [[nodiscard]] virtual bool Present() const = 0;
+  // Changes whenever the database changes (stat of its files: device,
+  // inode, size, modification time); empty when it is not present. Cheap.
+  [[nodiscard]] virtual std::string Stamp() const = 0;
+  // Every installed package and its files. False when the database could
+  // not be read at all; a partly readable one gives what could be read.
+  virtual bool Read(PackageSink& sink) const = 0;
+};
+
+}  // namespace linuxos::pkg
