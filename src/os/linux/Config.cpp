@@ -16,6 +16,16 @@ std::string& DpkgRootValue() {
   return root;
 }
 
+std::string& RpmDbPathValue() {
+  static std::string dir;
+  return dir;
+}
+
+std::string& PacmanDbPathValue() {
+  static std::string dir = "/var/lib/pacman";
+  return dir;
+}
+
 std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
   static std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)> faults{};
   return faults;
@@ -27,6 +37,10 @@ void SetProcRoot(std::string root) { ProcRootValue() = std::move(root); }
 const std::string& ProcRoot() { return ProcRootValue(); }
 void SetDpkgRoot(std::string root) { DpkgRootValue() = std::move(root); }
 const std::string& DpkgRoot() { return DpkgRootValue(); }
+void SetRpmDbPath(std::string dir) { RpmDbPathValue() = std::move(dir); }
+const std::string& RpmDbPath() { return RpmDbPathValue(); }
+void SetPacmanDbPath(std::string dir) { PacmanDbPathValue() = std::move(dir); }
+const std::string& PacmanDbPath() { return PacmanDbPathValue(); }
 
 void SetFault(Op op, Fault fault) { Faults()[static_cast<std::size_t>(op)] = fault; }
 Fault FaultOf(Op op) {

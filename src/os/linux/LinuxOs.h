@@ -15,6 +15,15 @@ const std::string& ProcRoot();
 void SetDpkgRoot(std::string root);
 const std::string& DpkgRoot();
 
+// The rpm database directory. Default "": whichever of /usr/lib/sysimage/rpm
+// and /var/lib/rpm holds one. Tests point it at a database of their own.
+void SetRpmDbPath(std::string dir);
+const std::string& RpmDbPath();
+
+// Default "/var/lib/pacman" (holding "local/<package>/desc" and "files").
+void SetPacmanDbPath(std::string dir);
+const std::string& PacmanDbPath();
+
 // Where the package index is kept between runs. Default: the user's cache
 // directory (IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
 void SetIndexStoreDir(std::string dir);
