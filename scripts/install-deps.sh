@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages that are missing, through apt-get as root or
+# through sudo.
+#   install-deps.sh run    what building and running the window needs
+#   install-deps.sh        that, and everything the tests, the Windows build,
+#                          the benchmarks and the fuzzers need
+#   install-deps.sh P...   exactly the packages named
 set -euo pipefail
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic
-  xvfb xauth imagemagick
-  clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
-  iproute2
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic qt6-qpa-plugins
 )
-[ $# -gt 0 ] && packages=("$@")
+test_packages=(
+  googletest libgtest-dev libgmock-dev
+  xvfb xauth imagemagick xdotool
+  clang libclang-rt-14-dev clang-format clang-tidy ccache
+  g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
+  iproute2 hyperfine
+  rpm pacman-package-manager fakeroot libarchive-tools zstd
+  fuse3
+)
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) packages=("$@") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
