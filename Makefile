@@ -1,12 +1,13 @@
 # The two commands of the README, and the developer targets around them.
 # Everything is built with CMake; these targets only wrap it.
 BUILD       ?= build
+BUILD_RUN   ?= build-run
 BUILD_ASAN  ?= build-asan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run rows test test-linux test-asan windows test-windows \
-        screenshot bench soak fuzz clean
+.PHONY: all deps build program run rows test test-linux test-asan windows test-windows \
+        screenshot bench soak fuzz lint package clean
 
 all: build
 
@@ -19,12 +20,19 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Opens the window; without a display, says how to get a screenshot instead.
-run: build
-	@scripts/run.sh $(BUILD)
+# The program alone (the window and vantro-rows) in its own folder, with
+# only what building and running it needs: no test framework, Wine or clang.
+program:
+	@scripts/install-deps.sh run
+	@test -f $(BUILD_RUN)/build.ninja || cmake -S . -B $(BUILD_RUN) $(CMAKE_FLAGS) -DVANTRO_WITH_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS) --target vantro vantro-rows
 
-rows: build
-	$(BUILD)/src/tools/vantro-rows
+# Opens the window; without a display, prints its rows in the terminal.
+run: program
+	@scripts/run.sh $(BUILD_RUN)
+
+rows: program
+	$(BUILD_RUN)/src/tools/vantro-rows
 
 test: deps
 	@$(MAKE) --no-print-directory test-linux test-asan test-windows
@@ -57,5 +65,13 @@ soak: deps
 fuzz: deps
 	@scripts/fuzz.sh
 
+# clang-format over the tracked sources, clang-tidy over src/.
+lint: deps
+	@scripts/lint.sh $(BUILD)
+
+# The Debian package and the Windows zip, into dist/.
+package:
+	@scripts/package.sh
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-win build-fuzz build-soak
+	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_ASAN) build-win build-fuzz build-soak dist

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Starts the program from a build folder.
+# Starts the window from a build folder; where there is no display to open it
+# on, prints the rows it would show instead.
 set -euo pipefail
-build=$1
-if [ -x "$build/src/ui/qt/vantro" ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display here: 'make screenshot' runs the window under Xvfb and writes docs/screenshot.png."
-    exit 0
-  fi
-  exec "$build/src/ui/qt/vantro"
+build=${1:?usage: scripts/run.sh <build folder>}
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "vantro: the window needs a display and there is none here ('make screenshot' runs it under Xvfb); its rows:" >&2
+  exec "$build/src/tools/vantro-rows"
 fi
-exec "$build/src/tools/vantro-rows"
+exec "$build/src/ui/qt/vantro"
