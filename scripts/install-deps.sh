@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, through apt-get as root or
 # through sudo.
-#   install-deps.sh run    what building and running the window needs
-#   install-deps.sh        that, and everything the tests, the Windows build,
-#                          the benchmarks and the fuzzers need
-#   install-deps.sh P...   exactly the packages named
+#   install-deps.sh run      what building and running the window needs
+#   install-deps.sh package  that, and what building and checking the Debian
+#                            package and the Windows zip needs
+#   install-deps.sh          all of those, and everything the tests, the
+#                            benchmarks and the fuzzers need
+#   install-deps.sh P...     exactly the packages named
 set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic qt6-qpa-plugins
+)
+package_packages=(
+  debhelper dpkg-dev lintian appstream desktop-file-utils zip
+  g++-mingw-w64-x86-64-posix
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev
@@ -23,7 +29,8 @@ test_packages=(
 
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
-  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   *) packages=("$@") ;;
 esac
 
