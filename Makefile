@@ -53,8 +53,8 @@ windows: deps
 test-windows: deps
 	@scripts/windows.sh test
 
-screenshot: build
-	@scripts/screenshot.sh $(BUILD)
+screenshot: deps program
+	@scripts/screenshot.sh $(BUILD_RUN)
 
 bench: build
 	@scripts/bench.sh $(BUILD)
