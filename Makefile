@@ -66,7 +66,7 @@ fuzz: deps
 	@scripts/fuzz.sh
 
 # clang-format over the tracked sources, clang-tidy over src/.
-lint: deps
+lint: deps $(BUILD)/build.ninja
 	@scripts/lint.sh $(BUILD)
 
 # The Debian package and the Windows zip, into dist/.
