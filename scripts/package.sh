@@ -29,6 +29,12 @@ for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$work
 done
 rm -rf "$work"
 lintian --fail-on error,warning --info "$dist/$changes"
+# The installed tree as a software centre reads it: metainfo, desktop entry
+# and icon together.
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb -x "$dist/vantro_${version}_${arch}.deb" "$tree"
+appstreamcli validate-tree --no-net --pedantic "$tree"
 
 # The Windows program, with the texts converted to CRLF for Notepad.
 scripts/windows.sh build
