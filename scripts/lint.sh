@@ -12,6 +12,9 @@ jobs=${JOBS:-$(nproc)}
 format=${CLANG_FORMAT:-clang-format}
 tidy=${CLANG_TIDY:-clang-tidy}
 
+for tool in "$format" "$tidy" python3; do
+  command -v "$tool" >/dev/null || { echo "lint: '$tool' is missing." >&2; exit 2; }
+done
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing; configure $build first (make build)." >&2
   exit 2
