@@ -53,7 +53,9 @@ for entry in json.load(open(sys.argv[1])):
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} sh -c \
-  '"$1" -p "$2" --quiet "$3" > "$4/$(echo "$3" | tr / _).txt" 2>/dev/null || true' \
+  'out="$4/$(echo "$3" | tr / _).txt"
+   "$1" -p "$2" --quiet "$3" > "$out" 2>/dev/null ||
+     echo "$3:1:1: error: clang-tidy failed on this file [clang-tidy-run]" >> "$out"' \
   tidy "$tidy" "$build" {} "$reports"
 # A header included by several sources is reported once per source.
 findings=$(cat "$reports"/*.txt | grep -E '^/.*:[0-9]+:[0-9]+: (warning|error):' |
