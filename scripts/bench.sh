@@ -54,6 +54,7 @@ mkdir -p "$tmp/root/cache"
 . "$here/bench/sh/probe.sh"
 cleanup() {
   stop_load
+  stop_user_load
   stop_idle
   purge_probe
   rm -rf "$tmp" "$user_home"
@@ -61,14 +62,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-if [ "$(ss -tuan src 127.77.0.0/16 | tail -n +2 | wc -l)" -ne 0 ]; then
-  echo "bench: sockets on 127.77.0.0/16 already exist (another load running?)" >&2
+if [ "$(ss -tuan src 127.77.0.0/16 or src 127.78.0.0/16 | tail -n +2 | wc -l)" -ne 0 ]; then
+  echo "bench: sockets on 127.77.0.0/16 or 127.78.0.0/16 already exist (another load running?)" >&2
   exit 1
 fi
 
 make_user_home
 user_rows_bin=$(user_reachable "$rows_bin")
 start_idle "$idle_count"
+start_user_load
 
 if [ -n "$profile" ]; then
   # shellcheck source=../bench/sh/profile.sh
@@ -110,7 +112,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 echo
 echo "vantro bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $cpu, $(nproc) cores, $mem, Linux $(uname -r)"
-awk -v idle="$idle_count" -v procs="$processes" -v uid="$user_uid" -v change_n="$change_size" \
+awk -v idle="$idle_count" -v user_load="$user_load_endpoints" -v procs="$processes" -v uid="$user_uid" -v change_n="$change_size" \
   -f "$here/bench/sh/report.awk" "$figures"
 
 # The Windows program's own table, where its benchmark and toolchain exist.

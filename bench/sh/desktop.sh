@@ -4,6 +4,7 @@
 
 idle_pid=
 load_pid=
+user_load_pid=
 user_home=
 # The unprivileged viewer: nobody, with no supplementary group.
 user_uid=65534
@@ -16,6 +17,7 @@ stop_pid() {  # pid
 }
 stop_idle() { stop_pid "$idle_pid"; idle_pid=; }
 stop_load() { stop_pid "$load_pid"; load_pid=; }
+stop_user_load() { stop_pid "$user_load_pid"; user_load_pid=; }
 
 wait_ready() {  # pid out-file expected what
   local i
@@ -42,6 +44,18 @@ start_load() {  # endpoints
     2>"$tmp/load.out.err") &
   load_pid=$!
   wait_ready "$load_pid" "$tmp/load.out" "$1" "the load of $1 endpoints"
+}
+
+# The desktop user's own programs: a few sockets in processes the user owns,
+# on a block of their own, so the user's rows also need the package index.
+user_load_endpoints=100
+start_user_load() {
+  local bin
+  bin=$(user_reachable "$loadgen_bin")
+  (exec setpriv --reuid="$user_uid" --regid="$user_gid" --clear-groups \
+    "$bin" "$user_load_endpoints" 2 7200 78 >"$tmp/user-load.out" 2>"$tmp/user-load.out.err") &
+  user_load_pid=$!
+  wait_ready "$user_load_pid" "$tmp/user-load.out" "$user_load_endpoints" "the user's own load"
 }
 
 machine_processes() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }

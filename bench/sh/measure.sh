@@ -36,7 +36,13 @@ measure_pair() {  # viewer endpoints
   local viewer=$1 n=$2 prefix rows r
   prefix=$(viewer_prefix "$viewer")
   rows=$(viewer_rows "$viewer")
+  local -a assignments
+  read -ra assignments <<<"$(viewer_env "$viewer")"
+  # A run that makes the kept package index if there is none yet, so the
+  # counted run is a warm one.
   # shellcheck disable=SC2086 # the prefix is words
+  env "${assignments[@]}" $prefix "$rows" >/dev/null 2>&1 || true
+  # shellcheck disable=SC2086
   counted_run "$viewer" vantro-rows "$n" $prefix "$rows"
   # shellcheck disable=SC2086
   counted_run "$viewer" ss "$n" $prefix ss -tuanp

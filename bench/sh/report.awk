@@ -1,6 +1,6 @@
 # The table of scripts/bench.sh from its records (see bench/sh/measure.sh),
 # with the targets and whether each is met.
-# Variables: idle, procs, uid, change_n.
+# Variables: idle, user_load, procs, uid, change_n.
 
 function median(list,    a, n, i, j, t) {  # list: space-separated numbers
   n = split(list, a, " ")
@@ -50,7 +50,8 @@ $1 == "change" {
 $1 == "took" { took = $2 }
 
 END {
-  printf "desktop: %d idle processes added by the benchmark (processes on the machine:", idle
+  printf "desktop: %d idle processes added by the benchmark, and %d endpoints over 2 processes of uid %d\n", idle, user_load, uid
+  printf "(processes on the machine:"
   for (i = 1; i <= nsizes; i++) printf "%s %d at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sizes[i])
   print ")"
   printf "load: N loopback endpoints (10%% listening, 70%% established pairs, 20%% UDP) held by root over %d processes\n", procs
