@@ -10,6 +10,7 @@
 # Environment: BENCH_SIZES ("1000 10000 100000"), BENCH_ROUNDS (5 paired
 # rounds), BENCH_IDLE (500 idle processes), BENCH_CHANGES (5 package changes),
 # BENCH_OTHERS=0 skips netstat and lsof, BENCH_WINDOWS=0 the Windows table.
+# shellcheck source-path=SCRIPTDIR/..
 set -euo pipefail
 
 profile=
@@ -48,9 +49,9 @@ done
 
 tmp=$(mktemp -d /tmp/vantro-bench.XXXXXX)
 mkdir -p "$tmp/root/cache"
-# shellcheck source=../bench/sh/desktop.sh
+# shellcheck source=bench/sh/desktop.sh
 . "$here/bench/sh/desktop.sh"
-# shellcheck source=../bench/sh/probe.sh
+# shellcheck source=bench/sh/probe.sh
 . "$here/bench/sh/probe.sh"
 cleanup() {
   stop_load
@@ -73,13 +74,13 @@ start_idle "$idle_count"
 start_user_load
 
 if [ -n "$profile" ]; then
-  # shellcheck source=../bench/sh/profile.sh
+  # shellcheck source=bench/sh/profile.sh
   . "$here/bench/sh/profile.sh"
   run_profile "$profile"
   exit 0
 fi
 
-# shellcheck source=../bench/sh/measure.sh
+# shellcheck source=bench/sh/measure.sh
 . "$here/bench/sh/measure.sh"
 build_probe_debs
 figures=$tmp/figures  # one record per line, first word its kind
@@ -115,9 +116,12 @@ echo "vantro bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $cpu, $(nproc) cores, $mem
 awk -v idle="$idle_count" -v user_load="$user_load_endpoints" -v procs="$processes" -v uid="$user_uid" -v change_n="$change_size" \
   -f "$here/bench/sh/report.awk" "$figures"
 
-# The Windows program's own table, where its benchmark and toolchain exist.
-if [ "${BENCH_WINDOWS:-1}" != 0 ] && grep -q '^ *bench)' scripts/windows.sh &&
-  command -v x86_64-w64-mingw32-g++ >/dev/null; then
+# The Windows program's own table, where its benchmark and the cross
+# toolchain exist; the Linux table above stands whatever happens to it.
+if [ "${BENCH_WINDOWS:-1}" != 0 ] && grep -qE '^[[:space:]]*"?bench"?[|)]' scripts/windows.sh &&
+  command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
   echo
-  scripts/windows.sh bench || echo "bench: the Windows benchmark failed (status $?)"
+  status=0
+  timeout 1800 scripts/windows.sh bench || status=$?
+  [ "$status" -eq 0 ] || echo "bench: the Windows benchmark failed (status $status)"
 fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # variables of scripts/bench.sh
 # The desktop the benchmark measures on, sourced by scripts/bench.sh: idle
 # processes, the loopback load, and the two viewers (root and an unprivileged
 # user). Expects $tmp, $idle_bin, $loadgen_bin and $processes to be set.
@@ -20,8 +21,8 @@ stop_load() { stop_pid "$load_pid"; load_pid=; }
 stop_user_load() { stop_pid "$user_load_pid"; user_load_pid=; }
 
 wait_ready() {  # pid out-file expected what
-  local i
-  for i in $(seq 1200); do
+
+  for _ in $(seq 1200); do
     grep -q '^ready' "$2" && break
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
@@ -118,6 +119,7 @@ viewer_name() {
 # also name the load generator (lsof and netstat shorten the name).
 count_rows() {  # tool output-file -> "seen owned"
   local field owner fs=' '
+  # shellcheck disable=SC2016 # awk's fields, not the shell's
   case $1 in
     vantro-rows) field=2 owner='$8 ~ /vantro-loadgen/' fs='\t' ;;
     ss) field=5 owner='/"vantro-loadgen"/' ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # variables of scripts/bench.sh
 # The measurements of scripts/bench.sh; each appends records to $figures.
 # Times are hyperfine medians; two tools compared are run in the same
 # hyperfine call, round after round, so the machine's drift (other builds on

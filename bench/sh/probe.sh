@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # variables of scripts/bench.sh
 # One real package change for the benchmark, sourced by scripts/bench.sh: a
 # tiny package built here in two versions that own different files, so each
 # install is an upgrade that rewrites the database's status and one .list
@@ -28,8 +29,8 @@ CONTROL
 # Installs the version not installed now; dpkg's lock may be held a moment
 # by another install, so it is tried a few times.
 change_package() {
-  local next=$((probe_version % 2 + 1)) try
-  for try in 1 2 3 4 5; do
+  local next=$((probe_version % 2 + 1))
+  for _ in 1 2 3 4 5; do
     if dpkg -i "$tmp/probe-$next.deb" >"$tmp/dpkg.log" 2>&1; then
       probe_version=$next
       probe_installed=1

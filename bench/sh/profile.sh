@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # variables of scripts/bench.sh
 # scripts/bench.sh --profile N: where one vantro-rows run spends its time at
 # N endpoints on the benchmark's desktop, as root and as the unprivileged
 # viewer. Sampled with perf (the kernel's side included) with DWARF call
@@ -22,13 +23,13 @@ run_profile() {  # endpoints
 # the kept index was made (another install on the machine) rebuilds the
 # index and is not the run wanted: it is recorded again.
 record_profile() {  # viewer endpoints data
-  local viewer=$1 prefix rows index before try freq=${BENCH_PROFILE_FREQ:-4000}
+  local viewer=$1 prefix rows index before freq=${BENCH_PROFILE_FREQ:-4000}
   local -a assignments
   prefix=$(viewer_prefix "$viewer")
   rows=$(viewer_rows "$viewer")
   index=$(viewer_index "$viewer")
   read -ra assignments <<<"$(viewer_env "$viewer")"
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     # shellcheck disable=SC2086 # the prefix is words
     env "${assignments[@]}" $prefix "$rows" >/dev/null 2>&1 || true
     before=$(stat -c %i "$index" 2>/dev/null || echo none)
