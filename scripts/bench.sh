@@ -82,7 +82,13 @@ fi
 
 # shellcheck source=bench/sh/measure.sh
 . "$here/bench/sh/measure.sh"
-build_probe_debs
+# Without dpkg (not a Debian system) there is no package to change.
+probe_ready=
+if command -v dpkg-deb >/dev/null && build_probe_debs; then
+  probe_ready=1
+else
+  echo "bench: no dpkg-deb here: the first run after a package change is not measured" >&2
+fi
 figures=$tmp/figures  # one record per line, first word its kind
 : >"$figures"
 started=$SECONDS
@@ -101,7 +107,7 @@ for n in $sizes; do
   fi
   echo "bench: N=$n: in-process" >&2
   measure_inprocess "$n"
-  if [ "$n" = "$change_size" ]; then
+  if [ "$n" = "$change_size" ] && [ -n "$probe_ready" ]; then
     echo "bench: N=$n: first run after a package change, $changes changes" >&2
     measure_changes "$n"
   fi

@@ -47,9 +47,16 @@ measure_pair() {  # viewer endpoints
   counted_run "$viewer" vantro-rows "$n" $prefix "$rows"
   # shellcheck disable=SC2086
   counted_run "$viewer" ss "$n" $prefix ss -tuanp
+  # Rounds alternate which tool goes first, so neither always runs on a
+  # cache the other just warmed.
+  local vantro ss
   for r in $(seq "$rounds"); do
-    echo "pair $viewer $n $r $(runs_for "$n") $(medians "$viewer" "$(runs_for "$n")" \
-      "$prefix$rows" "${prefix}ss -tuanp")" >>"$figures"
+    if [ $((r % 2)) -eq 1 ]; then
+      read -r vantro ss < <(medians "$viewer" "$(runs_for "$n")" "$prefix$rows" "${prefix}ss -tuanp")
+    else
+      read -r ss vantro < <(medians "$viewer" "$(runs_for "$n")" "${prefix}ss -tuanp" "$prefix$rows")
+    fi
+    echo "pair $viewer $n $r $(runs_for "$n") $vantro $ss" >>"$figures"
   done
 }
 
@@ -92,7 +99,7 @@ measure_changes() {  # endpoints
       rows=$(viewer_rows "$viewer")
       index=$(viewer_index "$viewer")
       before=$(stat -c %i "$index" 2>/dev/null || echo none)
-      change_package
+      change_package || continue
       first=$(medians "$viewer" 1 "$prefix$rows")
       after=$(stat -c %i "$index" 2>/dev/null || echo none)
       warm=$(medians "$viewer" 5 "$prefix$rows")

@@ -26,11 +26,11 @@ CONTROL
   done
 }
 
-# Installs the version not installed now; dpkg's lock may be held a moment
-# by another install, so it is tried a few times.
+# Installs the version not installed now; dpkg's lock may be held a while
+# by another install (apt on a shared machine), so it is tried for a minute.
 change_package() {
   local next=$((probe_version % 2 + 1))
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 30); do
     if dpkg -i "$tmp/probe-$next.deb" >"$tmp/dpkg.log" 2>&1; then
       probe_version=$next
       probe_installed=1
