@@ -30,10 +30,10 @@ CONTROL
 # by another install (apt on a shared machine), so it is tried for a minute.
 change_package() {
   local next=$((probe_version % 2 + 1))
+  probe_installed=1  # even a failed install may leave something to purge
   for _ in $(seq 30); do
     if dpkg -i "$tmp/probe-$next.deb" >"$tmp/dpkg.log" 2>&1; then
       probe_version=$next
-      probe_installed=1
       return 0
     fi
     sleep 2
@@ -45,7 +45,10 @@ change_package() {
 
 purge_probe() {
   [ -n "$probe_installed" ] || return 0
-  dpkg --purge "$probe_package" >/dev/null 2>&1 ||
-    echo "bench: could not purge $probe_package; remove it with dpkg --purge $probe_package" >&2
   probe_installed=
+  for _ in $(seq 30); do
+    dpkg --purge "$probe_package" >/dev/null 2>&1 && return 0
+    sleep 2
+  done
+  echo "bench: could not purge $probe_package; remove it with dpkg --purge $probe_package" >&2
 }
