@@ -96,7 +96,7 @@ started=$SECONDS
 for n in $sizes; do
   echo "bench: N=$n: starting the load" >&2
   start_load "$n"
-  echo "machine $n $(machine_processes)" >>"$figures"
+  echo "machine $n $(machine_processes) $(machine_endpoints)" >>"$figures"
   for viewer in root user; do
     echo "bench: N=$n: $(viewer_name "$viewer"): vantro-rows and ss, $rounds paired rounds" >&2
     measure_pair "$viewer" "$n"

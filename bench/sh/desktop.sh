@@ -60,6 +60,8 @@ start_user_load() {
 }
 
 machine_processes() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }
+# Everything ss lists: another load on the machine shows here.
+machine_endpoints() { ss -tuan | tail -n +2 | wc -l; }
 
 # The user's own home and cache in a directory only it may write, so the
 # program's kept package index is made and used as on a desktop.

@@ -4,6 +4,11 @@
 # hyperfine call, round after round, so the machine's drift (other builds on
 # a shared machine) weighs on both alike.
 
+# Every measured run has a time limit: a process stuck in the kernel (a file
+# system that does not answer) must cost the benchmark a bounded time, the
+# same for each tool.
+limit="timeout -k 5 ${BENCH_TIMEOUT:-300}"
+
 # Runs per round: small loads are quick and noisy, the largest slow.
 runs_for() {  # endpoints
   if [ "$1" -le 1000 ]; then echo 5; elif [ "$1" -le 10000 ]; then echo 3; else echo 1; fi
@@ -16,7 +21,9 @@ counted_run() {  # viewer tool n command...
   shift 3
   local -a assignments
   read -ra assignments <<<"$(viewer_env "$viewer")"
-  env "${assignments[@]}" /usr/bin/time -f %M -o "$tmp/peak" "$@" >"$tmp/out" 2>/dev/null || true
+  # shellcheck disable=SC2086 # the limit is words
+  env "${assignments[@]}" /usr/bin/time -f %M -o "$tmp/peak" $limit "$@" >"$tmp/out" 2>/dev/null ||
+    true
   read -r seen owned < <(count_rows "$tool" "$tmp/out")
   echo "count $viewer $n $tool $seen $owned $(tail -n 1 "$tmp/peak")" >>"$figures"
 }
@@ -26,10 +33,12 @@ counted_run() {  # viewer tool n command...
 medians() {  # viewer runs command...
   local viewer=$1 runs=$2
   shift 2
-  local -a assignments
+  local -a assignments commands
+  local command
   read -ra assignments <<<"$(viewer_env "$viewer")"
+  for command in "$@"; do commands+=("$limit $command"); done
   env "${assignments[@]}" hyperfine -N --style none -i --runs "$runs" \
-    --export-csv "$tmp/time.csv" -- "$@" >/dev/null 2>&1
+    --export-csv "$tmp/time.csv" -- "${commands[@]}" >/dev/null 2>&1
   awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$tmp/time.csv"
 }
 

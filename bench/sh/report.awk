@@ -31,7 +31,7 @@ function target(label, figure, limit) {
   printf "  %-68s %7.2fx  <= %.1fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
 }
 
-$1 == "machine" { sizes[++nsizes] = $2; machine[$2] = $3 }
+$1 == "machine" { sizes[++nsizes] = $2; machine[$2] = $3; sockets[$2] = $4 }
 $1 == "count" { seen[$2, $3, $4] = $5; owned[$2, $3, $4] = $6; peak[$2, $3, $4] = $7 }
 $1 == "pair" {
   k = $2 SUBSEP $3
@@ -51,8 +51,9 @@ $1 == "took" { took = $2 }
 
 END {
   printf "desktop: %d idle processes added by the benchmark, and %d endpoints over 2 processes of uid %d\n", idle, user_load, uid
-  printf "(processes on the machine:"
-  for (i = 1; i <= nsizes; i++) printf "%s %d at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sizes[i])
+  printf "(on the machine, processes / IPv4 and IPv6 endpoints:"
+  for (i = 1; i <= nsizes; i++)
+    printf "%s %d / %s at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sockets[sizes[i]]), grouped(sizes[i])
   print ")"
   printf "load: N loopback endpoints (10%% listening, 70%% established pairs, 20%% UDP) held by root over %d processes\n", procs
   print "vantro-rows and ss -tuanp are run by the same viewer, in paired rounds (one hyperfine call runs both);"
@@ -69,6 +70,7 @@ END {
       flag = ""
       if (seen[vs[w], n, "vantro-rows"] != n || seen[vs[w], n, "ss"] != n) flag = "  INCOMPLETE"
       if (vs[w] == "root" && (owned[vs[w], n, "vantro-rows"] != n || owned[vs[w], n, "ss"] != n)) flag = "  INCOMPLETE"
+      if (seen[vs[w], n, "vantro-rows"] > n || seen[vs[w], n, "ss"] > n) flag = "  ANOTHER LOAD ON 127.77"
       ratio[k] = median(ratios[k])
       printf "%-10s %9s %8s %12s %12s %6.2fx %13s %13s %5.1f/%-5.1f%s\n", viewer(vs[w]), grouped(n), shape[k],
              ms(median(tv[k])), ms(median(ts[k])), ratio[k],
@@ -105,7 +107,8 @@ END {
   }
 
   print "\nin-process, as root, ms: read = the table read alone; null / model / window = the refresh into a"
-  print "list that keeps nothing / into the window's list model / into the shown offscreen window (medians);"
+  print "list that keeps nothing / into the window's list model / into the shown offscreen window (medians;"
+  print "null and model run in alternating pairs, model/null is the median of the pairs' ratios);"
   print "B/row = peak resident bytes above the idle program per row"
   printf "%9s %10s %10s %10s %10s %11s %12s %11s\n", "N", "read", "null", "model", "window", "model/null",
          "model B/row", "null B/row"
@@ -113,7 +116,7 @@ END {
     n = sizes[i]
     r = "-"
     if (v[n, "model_ms"] != "skipped" && v[n, "null_ms"] > 0) {
-      mr[n] = v[n, "model_ms"] / v[n, "null_ms"]
+      mr[n] = ((n, "model_null_ratio") in v) ? v[n, "model_null_ratio"] : v[n, "model_ms"] / v[n, "null_ms"]
       r = sprintf("%.2fx", mr[n])
     }
     flag = (v[n, "load_rows"] == n && v[n, "null_load_rows"] == n) ? "" : "  INCOMPLETE"
@@ -129,5 +132,12 @@ END {
   target("uid " uid ", " grouped(change_n) ": first run after a package change / warm run", "user" in cr ? cr["user"] : -1, 2)
   last = sizes[nsizes]
   target(grouped(last) " endpoints: refresh into the list model / into a null list", last in mr ? mr[last] : -1, 1.2)
+  print "  earlier targets, still held:"
+  growth = -1
+  if (("root" SUBSEP 100000) in tv && ("root" SUBSEP 10000) in tv && median(tv["root", 10000]) > 0)
+    growth = median(tv["root", 100000]) / median(tv["root", 10000]) / 10
+  target("root: linear growth, vantro-rows at 100,000 / 10 x at 10,000", growth, 1.2)
+  perRow = (last, "model_bytes_per_row") in v ? v[last, "model_bytes_per_row"] / 1024 : -1
+  target(grouped(last) " endpoints: list model's peak above idle per row / 1 KiB", perRow, 1)
   printf "\nthe Linux benchmark took %dm%02ds\n", took / 60, took % 60
 }
