@@ -38,6 +38,45 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+namespace {
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double TimeMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return MsSince(start);
+}
+
+}  // namespace
+
+PairedTiming TimePaired(std::size_t runs, const std::function<void()>& first,
+                        const std::function<void()>& second) {
+  std::vector<double> firsts;
+  std::vector<double> seconds;
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < runs; ++i) {
+    double a = 0;
+    double b = 0;
+    if (i % 2 == 0) {
+      a = TimeMs(first);
+      b = TimeMs(second);
+    } else {
+      b = TimeMs(second);
+      a = TimeMs(first);
+    }
+    firsts.push_back(a);
+    seconds.push_back(b);
+    if (a > 0) ratios.push_back(b / a);
+  }
+  return {Median(firsts), Median(seconds), Median(ratios)};
+}
+
 Timing Time(std::size_t runs, const std::function<void()>& work) {
   Timing timing;
   const auto first = std::chrono::steady_clock::now();

@@ -15,6 +15,18 @@ struct Timing {
 // Runs `work` once to warm up, then `runs` times.
 Timing Time(std::size_t runs, const std::function<void()>& work);
 
+struct PairedTiming {
+  double FirstMs = 0;  // medians of each side
+  double SecondMs = 0;
+  double Ratio = 0;  // median of second / first over the pairs
+};
+
+// Runs `first` and `second` `runs` times each, one after the other, in
+// alternating order, so a busy machine slows both sides of a pair alike.
+// Neither is warmed up here.
+PairedTiming TimePaired(std::size_t runs, const std::function<void()>& first,
+                        const std::function<void()>& second);
+
 // Resident set size now and its peak since start or the last reset, in KiB
 // (VmRSS and VmHWM of /proc/self/status).
 std::optional<std::size_t> ResidentKiB();

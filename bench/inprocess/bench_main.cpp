@@ -2,7 +2,9 @@
 // machine holds (under `make bench`, the load of vantro-loadgen).
 //   vantro-bench times RUNS     medians of the table read, the refresh into
 //                               a list that keeps nothing, into the list
-//                               model and into the window
+//                               model (run in pairs with the former, and the
+//                               median of the pairs' ratios) and into the
+//                               window
 //   vantro-bench memory TARGET  peak resident size above idle of one refresh
 //                               into `null` or `model`, in a fresh process
 // Prints "key value" lines for scripts/bench.sh.
@@ -50,17 +52,26 @@ int Times(std::size_t runs, bench::TToolkit* toolkit) {
         }));
 
   TNullList null;
-  Print("null", bench::Time(runs, [&] { RefreshConnectionList(null); }));
-  Print("null_load_rows", null.LoadRows());
-
+  const auto intoNull = [&] { RefreshConnectionList(null); };
   if (toolkit == nullptr) {
+    Print("null", bench::Time(runs, intoNull));
+    Print("null_load_rows", null.LoadRows());
     std::printf(
         "model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
     return 0;
   }
+  // The model against the null list in pairs: their ratio is the figure
+  // that matters, and on a shared machine only pairs keep it steady.
   const auto model = toolkit->MakeModelTarget();
   std::size_t modelRows = 0;
-  Print("model", bench::Time(runs, [&] { modelRows = model->Refresh(); }));
+  const auto intoModel = [&] { modelRows = model->Refresh(); };
+  const bench::Timing nullFirst = bench::Time(0, intoNull);
+  const bench::Timing modelFirst = bench::Time(0, intoModel);
+  const bench::PairedTiming paired = bench::TimePaired(runs, intoNull, intoModel);
+  Print("null", bench::Timing{nullFirst.FirstMs, paired.FirstMs});
+  Print("null_load_rows", null.LoadRows());
+  Print("model", bench::Timing{modelFirst.FirstMs, paired.SecondMs});
+  Print("model_null_ratio", paired.Ratio);
   Print("model_rows", modelRows);
   const auto window = toolkit->MakeWindowTarget();
   std::size_t windowRows = 0;

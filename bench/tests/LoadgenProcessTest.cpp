@@ -21,84 +21,24 @@
 #include <vector>
 
 #include "loadgen/LoadPlan.h"
+#include "tests/Program.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchtest::Clock;
+using benchtest::Eventually;
+using benchtest::LiveChildren;
+
+// vantro-loadgen with the given arguments.
+class Loadgen : public benchtest::Program {
+ public:
+  explicit Loadgen(std::vector<std::string> args) : Program(VANTRO_LOADGEN_PATH, std::move(args)) {}
+};
 
 // The tests' loads use a block of their own, away from the benchmark's and,
 // by process id, from a test run in another build directory at the same time.
 std::uint8_t TestBlock() { return static_cast<std::uint8_t>(128 + ::getpid() % 127); }
 std::string TestBlockArg() { return std::to_string(TestBlock()); }
-
-// A running vantro-loadgen with its stdout on a pipe; killed and reaped by
-// the destructor when a test stops early.
-class Loadgen {
- public:
-  explicit Loadgen(std::vector<std::string> args) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(ends[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      std::string path = VANTRO_LOADGEN_PATH;
-      argv.push_back(path.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(ends[1]);
-    out_ = ends[0];
-  }
-  ~Loadgen() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      Wait(std::chrono::seconds(10));
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Loadgen(const Loadgen&) = delete;
-  Loadgen& operator=(const Loadgen&) = delete;
-
-  [[nodiscard]] pid_t Pid() const { return pid_; }
-
-  // The first line on stdout, or empty when none came in time.
-  std::string ReadLine(std::chrono::milliseconds timeout) {
-    std::string line;
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-      pollfd p{out_, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) break;
-      char c;
-      if (::read(out_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line.push_back(c);
-    }
-    return {};
-  }
-
-  // The exit status, or -1 when it did not end in time.
-  int Wait(std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    do {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (Clock::now() < end);
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-};
 
 // Sockets of the load's address block in a /proc/net table, by state
 // (the kernel's hex state: 0A listen, 01 established, 07 UDP unconnected).
@@ -124,36 +64,6 @@ int LoadSocketCount() {
     for (const auto& [state, n] : LoadSocketsByState(table)) count += n;
   }
   return count;
-}
-
-// Live (not zombie) processes whose parent is `parent`.
-std::vector<pid_t> LiveChildren(pid_t parent) {
-  std::vector<pid_t> children;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = ::readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) continue;
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != 'Z') children.push_back(std::stoi(entry->d_name));
-  }
-  ::closedir(proc);
-  return children;
-}
-
-bool Eventually(const std::function<bool()>& condition) {
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
 }
 
 TEST(Loadgen, HoldsTheAnnouncedMixOverItsChildrenAndLeavesNothingWhenStopped) {

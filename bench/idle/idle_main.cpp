@@ -1,0 +1,145 @@
+// vantro-idle N SECONDS: keeps N idle processes on the machine, as a desktop
+// keeps hundreds of processes that own no socket but still cost every
+// process walk. Says "ready N" on stdout once all exist; ends after SECONDS
+// or when stopped, and its children die with it however it ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loadgen/Fd.h"
+#include "loadgen/LoadPlan.h"
+
+namespace {
+
+using loadgen::Fd;
+
+inline constexpr std::uint64_t kMaxIdle = 5000;
+
+void Fail(const std::string& message) {
+  (void)std::fprintf(stderr, "vantro-idle: %s\n", message.c_str());
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// A child holds /dev/null as its standard descriptors and nothing else (not
+// what its starter left open), as a desktop process holds a few files, so a
+// descriptor scan has something to read in it.
+[[noreturn]] void RunChild(pid_t parent, const sigset_t& originalMask) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);  // the parent died before prctl took hold
+  ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+  ::close_range(3, ~0U, 0);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    if (null > 2) ::close(null);
+  }
+  for (;;) ::pause();
+}
+
+class Children {
+ public:
+  Children() = default;
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  ~Children() { KillAll(); }
+
+  void Add(pid_t pid) { pids_.push_back(pid); }
+  std::size_t Count() const { return pids_.size(); }
+
+  void KillAll() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pids_.clear();
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// Waits for a stop signal or the deadline; a child that ends early is a
+// failure, since the machine no longer holds what was announced.
+int Hold(int signalFd, std::int64_t deadline) {
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) return 0;
+    pollfd fds[1] = {{signalFd, POLLIN, 0}};
+    const int polled = ::poll(fds, 1, static_cast<int>(left < 1'000'000 ? left : 1'000'000));
+    if (polled < 0 && errno != EINTR) {
+      Fail(std::string("poll: ") + std::strerror(errno));
+      return 1;
+    }
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    signalfd_siginfo info{};
+    if (::read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    if (info.ssi_signo != SIGCHLD) return 0;
+    Fail("a child process ended early");
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto count = argc == 3 ? loadgen::ParseCount(argv[1]) : std::nullopt;
+  const auto seconds = argc == 3 ? loadgen::ParseCount(argv[2]) : std::nullopt;
+  if (!count || !seconds || *count == 0 || *count > kMaxIdle || *seconds == 0 ||
+      *seconds > loadgen::kMaxSeconds) {
+    (void)std::fprintf(stderr, "usage: vantro-idle N SECONDS (N 1..%llu, SECONDS 1..%u)\n",
+                       static_cast<unsigned long long>(kMaxIdle), loadgen::kMaxSeconds);
+    return 2;
+  }
+  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
+
+  sigset_t handled;
+  sigset_t original;
+  sigemptyset(&handled);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, sig);
+  ::sigprocmask(SIG_BLOCK, &handled, &original);
+  Fd signals(::signalfd(-1, &handled, SFD_CLOEXEC));
+  if (!signals.Valid()) {
+    Fail(std::string("signalfd: ") + std::strerror(errno));
+    return 1;
+  }
+
+  (void)std::fflush(nullptr);  // nothing buffered may be written twice by the children
+  const pid_t parent = ::getpid();
+  Children children;
+  while (children.Count() < *count) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      Fail(std::string("fork: ") + std::strerror(errno));
+      return 1;
+    }
+    if (pid == 0) {
+      signals.Reset();
+      RunChild(parent, original);
+    }
+    children.Add(pid);
+  }
+  if (std::printf("ready %zu\n", children.Count()) < 0 || std::fflush(stdout) != 0) {
+    Fail("cannot say ready on stdout");
+    return 1;
+  }
+  return Hold(signals.Get(), deadline);
+}

@@ -1,0 +1,143 @@
+# The table of scripts/bench.sh from its records (see bench/sh/measure.sh),
+# with the targets and whether each is met.
+# Variables: idle, user_load, procs, uid, change_n.
+
+function median(list,    a, n, i, j, t) {  # list: space-separated numbers
+  n = split(list, a, " ")
+  for (i = 2; i <= n; i++) {
+    t = a[i] + 0
+    for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]
+    a[j + 1] = t
+  }
+  if (n == 0) return -1
+  return n % 2 ? a[(n + 1) / 2] + 0 : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+function grouped(n,    s, out) {  # 100000 -> 100,000
+  s = sprintf("%d", n)
+  out = ""
+  while (length(s) > 3) {
+    out = "," substr(s, length(s) - 2) out
+    s = substr(s, 1, length(s) - 3)
+  }
+  return s out
+}
+function viewer(v) { return v == "root" ? "root" : "uid " uid }
+function ms(s) { return s < 0 ? "-" : sprintf("%.1f", s * 1000) }
+function target(label, figure, limit) {
+  if (figure < 0) {
+    printf "  %-68s %8s  <= %.1fx  NOT MEASURED\n", label, "-", limit
+    return
+  }
+  printf "  %-68s %7.2fx  <= %.1fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
+}
+
+$1 == "machine" { sizes[++nsizes] = $2; machine[$2] = $3; sockets[$2] = $4 }
+$1 == "count" { seen[$2, $3, $4] = $5; owned[$2, $3, $4] = $6; peak[$2, $3, $4] = $7 }
+$1 == "pair" {
+  k = $2 SUBSEP $3
+  shape[k] = ++nrounds[k] " x " $5
+  tv[k] = tv[k] " " $6; ts[k] = ts[k] " " $7
+  if ($6 > 0 && $7 > 0) ratios[k] = ratios[k] " " $6 / $7
+}
+$1 == "other" { other[$2, $3] = $5; oruns[$2] = $4; anyother = 1 }
+$1 == "inproc" { v[$2, $3] = $4 }
+$1 == "change" {
+  k = $2
+  cfirst[k] = cfirst[k] " " $5; cwarm[k] = cwarm[k] " " $6
+  if ($5 > 0 && $6 > 0) cratio[k] = cratio[k] " " $5 / $6
+  nchanges[k]++; anychange = 1; rewritten[k] += $7; kept[k] += $8
+}
+$1 == "took" { took = $2 }
+
+END {
+  printf "desktop: %d idle processes added by the benchmark, and %d endpoints over 2 processes of uid %d\n", idle, user_load, uid
+  printf "(on the machine, processes / IPv4 and IPv6 endpoints:"
+  for (i = 1; i <= nsizes; i++)
+    printf "%s %d / %s at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sockets[sizes[i]]), grouped(sizes[i])
+  print ")"
+  printf "load: N loopback endpoints (10%% listening, 70%% established pairs, 20%% UDP) held by root over %d processes\n", procs
+  print "vantro-rows and ss -tuanp are run by the same viewer, in paired rounds (one hyperfine call runs both);"
+  print "times are medians of the rounds' medians, the ratio the median of the rounds' ratios;"
+  print "seen = load rows in the output / rows naming the load's process (an unprivileged viewer sees no owner)"
+
+  printf "\n%-10s %9s %8s %12s %12s %7s %13s %13s %11s\n", "viewer", "N", "rounds", "vantro ms",
+         "ss ms", "ratio", "vantro seen", "ss seen", "peak MiB"
+  split("root user", vs, " ")
+  for (w = 1; w <= 2; w++) {
+    for (i = 1; i <= nsizes; i++) {
+      n = sizes[i]; k = vs[w] SUBSEP n
+      if (!(k in shape)) continue
+      flag = ""
+      if (seen[vs[w], n, "vantro-rows"] != n || seen[vs[w], n, "ss"] != n) flag = "  INCOMPLETE"
+      if (vs[w] == "root" && (owned[vs[w], n, "vantro-rows"] != n || owned[vs[w], n, "ss"] != n)) flag = "  INCOMPLETE"
+      if (seen[vs[w], n, "vantro-rows"] > n || seen[vs[w], n, "ss"] > n) flag = "  ANOTHER LOAD ON 127.77"
+      ratio[k] = median(ratios[k])
+      printf "%-10s %9s %8s %12s %12s %6.2fx %13s %13s %5.1f/%-5.1f%s\n", viewer(vs[w]), grouped(n), shape[k],
+             ms(median(tv[k])), ms(median(ts[k])), ratio[k],
+             seen[vs[w], n, "vantro-rows"] "/" owned[vs[w], n, "vantro-rows"],
+             seen[vs[w], n, "ss"] "/" owned[vs[w], n, "ss"],
+             peak[vs[w], n, "vantro-rows"] / 1024, peak[vs[w], n, "ss"] / 1024, flag
+    }
+  }
+
+  if (anychange) {
+    printf "\nfirst run after one package changed, at %s endpoints: each change upgrades a tiny package\n", grouped(change_n)
+    print "(dpkg -i as root), then the viewer runs vantro-rows once (first) and 5 times (warm, median);"
+    print "index = the kept package index replaced by the first run / left alone by the warm runs"
+    printf "%-10s %8s %10s %10s %7s %10s\n", "viewer", "changes", "first ms", "warm ms", "ratio", "index"
+    for (w = 1; w <= 2; w++) {
+      k = vs[w]
+      if (!(k in nchanges)) continue
+      cr[k] = median(cratio[k])
+      printf "%-10s %8d %10s %10s %6.2fx %4d/%d, %d/%d\n", viewer(k), nchanges[k], ms(median(cfirst[k])),
+             ms(median(cwarm[k])), cr[k], rewritten[k], nchanges[k], kept[k], nchanges[k]
+    }
+  }
+
+  if (anyother) {
+    print "\nother tools, as root (median ms; seen as above)"
+    printf "%9s %5s %12s %13s %12s %13s\n", "N", "runs", "netstat", "seen", "lsof", "seen"
+    for (i = 1; i <= nsizes; i++) {
+      n = sizes[i]
+      if (!(n in oruns)) continue
+      printf "%9s %5d %12s %13s %12s %13s\n", grouped(n), oruns[n], ms(other[n, "netstat"]),
+             seen["root", n, "netstat"] "/" owned["root", n, "netstat"], ms(other[n, "lsof"]),
+             seen["root", n, "lsof"] "/" owned["root", n, "lsof"]
+    }
+  }
+
+  print "\nin-process, as root, ms: read = the table read alone; null / model / window = the refresh into a"
+  print "list that keeps nothing / into the window's list model / into the shown offscreen window (medians;"
+  print "null and model run in alternating pairs, model/null is the median of the pairs' ratios);"
+  print "B/row = peak resident bytes above the idle program per row"
+  printf "%9s %10s %10s %10s %10s %11s %12s %11s\n", "N", "read", "null", "model", "window", "model/null",
+         "model B/row", "null B/row"
+  for (i = 1; i <= nsizes; i++) {
+    n = sizes[i]
+    r = "-"
+    if (v[n, "model_ms"] != "skipped" && v[n, "null_ms"] > 0) {
+      mr[n] = ((n, "model_null_ratio") in v) ? v[n, "model_null_ratio"] : v[n, "model_ms"] / v[n, "null_ms"]
+      r = sprintf("%.2fx", mr[n])
+    }
+    flag = (v[n, "load_rows"] == n && v[n, "null_load_rows"] == n) ? "" : "  INCOMPLETE"
+    printf "%9s %10s %10s %10s %10s %11s %12s %11s%s\n", grouped(n), v[n, "read_ms"], v[n, "null_ms"],
+           v[n, "model_ms"], v[n, "window_ms"], r, v[n, "model_bytes_per_row"], v[n, "null_bytes_per_row"], flag
+  }
+
+  print "\ntargets                                                                      figure  target"
+  target("uid " uid ", 10,000 endpoints: vantro-rows / ss -tuanp", ("user" SUBSEP 10000) in ratio ? ratio["user", 10000] : -1, 0.8)
+  target("uid " uid ", 100,000 endpoints: vantro-rows / ss -tuanp", ("user" SUBSEP 100000) in ratio ? ratio["user", 100000] : -1, 0.8)
+  target("root, 100,000 endpoints: vantro-rows / ss -tuanp", ("root" SUBSEP 100000) in ratio ? ratio["root", 100000] : -1, 0.2)
+  target("root, " grouped(change_n) ": first run after a package change / warm run", "root" in cr ? cr["root"] : -1, 2)
+  target("uid " uid ", " grouped(change_n) ": first run after a package change / warm run", "user" in cr ? cr["user"] : -1, 2)
+  last = sizes[nsizes]
+  target(grouped(last) " endpoints: refresh into the list model / into a null list", last in mr ? mr[last] : -1, 1.2)
+  print "  earlier targets, still held:"
+  growth = -1
+  if (("root" SUBSEP 100000) in tv && ("root" SUBSEP 10000) in tv && median(tv["root", 10000]) > 0)
+    growth = median(tv["root", 100000]) / median(tv["root", 10000]) / 10
+  target("root: linear growth, vantro-rows at 100,000 / 10 x at 10,000", growth, 1.2)
+  perRow = (last, "model_bytes_per_row") in v ? v[last, "model_bytes_per_row"] / 1024 : -1
+  target(grouped(last) " endpoints: list model's peak above idle per row / 1 KiB", perRow, 1)
+  printf "\nthe Linux benchmark took %dm%02ds\n", took / 60, took % 60
+}
