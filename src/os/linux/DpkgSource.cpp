@@ -63,6 +63,7 @@ std::optional<std::string> ReadList(int infoFd, const char* name, std::string& s
 struct List {
   std::string name;
   std::uint32_t package;
+  std::string stamp;  // empty when it could not be looked at
 };
 
 }  // namespace
@@ -113,7 +114,7 @@ bool DpkgSource::Read(PackageSink& sink) const {
       if (candidates == installed.end()) continue;
       for (const Installed& c : candidates->second) {
         if (owner->architecture.empty() || c.architecture == owner->architecture) {
-          lists.push_back({item->d_name, c.package});
+          lists.push_back({item->d_name, c.package, {}});
           break;
         }
       }
@@ -124,12 +125,17 @@ bool DpkgSource::Read(PackageSink& sink) const {
   std::sort(lists.begin(), lists.end(),
             [](const List& a, const List& b) { return a.name < b.name; });
 
-  for (const List& list : lists) {
+  std::size_t bytes = 0;
+  for (List& list : lists) {
     struct stat st {};
-    if (::fstatat(infoFd.Get(), list.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sink.ReuseUnit(list.package, list.name, StampOf(st))) {
-      continue;
-    }
+    if (::fstatat(infoFd.Get(), list.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    list.stamp = StampOf(st);
+    bytes += static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  }
+  sink.Expect(bytes);
+
+  for (const List& list : lists) {
+    if (!list.stamp.empty() && sink.ReuseUnit(list.package, list.name, list.stamp)) continue;
     std::string stamp;
     const std::optional<std::string> text = ReadList(infoFd.Get(), list.name.c_str(), stamp);
     if (!text) continue;

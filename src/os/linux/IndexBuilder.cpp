@@ -77,6 +77,12 @@ std::uint32_t IndexBuilder::AddPackage(std::string_view description, std::string
   return static_cast<std::uint32_t>(packages_.size() - 1);
 }
 
+void IndexBuilder::Expect(std::size_t bytes) {
+  // Canonical directories are at most a little longer than listed ones
+  // (/bin becomes /usr/bin); the buffer grows if a database says otherwise.
+  if (bytes < kMaxKeys) keys_.reserve(keys_.size() + bytes + bytes / 8 + 64);
+}
+
 void IndexBuilder::BeginUnit(std::string_view name, std::string_view stamp) {
   inUnit_ = true;
   unitName_ = name;

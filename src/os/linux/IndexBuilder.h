@@ -32,6 +32,7 @@ class IndexBuilder final : public pkg::PackageSink {
   void AddFile(std::uint32_t package, std::string_view path) override;
   bool ReuseUnit(std::uint32_t package, std::string_view name, std::string_view stamp) override;
   void BeginUnit(std::string_view name, std::string_view stamp) override;
+  void Expect(std::size_t bytes) override;
 
   // The image; null when it would not fit the format.
   std::shared_ptr<const image::MemoryBytes> Finish(std::string_view source);

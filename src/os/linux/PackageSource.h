@@ -9,6 +9,7 @@
 // never looks up a path that a process gave us.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ class PackageSink {
     return false;
   }
   virtual void BeginUnit(std::string_view /*name*/, std::string_view /*stamp*/) {}
+  // About how many bytes of paths are to come, when a source knows: the
+  // sink then makes room once instead of growing as they come.
+  virtual void Expect(std::size_t /*bytes*/) {}
 };
 
 class PackageSource {
