@@ -36,8 +36,8 @@ const CanonicalDirs::Dir& CanonicalDirs::Of(std::string_view dir) {
   // nearly always known; otherwise walk down from the root.
   const std::string_view parent = ParentOf(dir);
   const auto known = parent == "/" ? cache_.end() : cache_.find(parent);
-  Dir made = known != cache_.end() ? Walk(known->second, dir.substr(parent.size()))
-                                   : Walk(root_, dir);
+  Dir made =
+      known != cache_.end() ? Walk(known->second, dir.substr(parent.size())) : Walk(root_, dir);
   return cache_.emplace(std::string(dir), std::move(made)).first->second;
 }
 

@@ -95,7 +95,8 @@ bool DpkgSource::Read(PackageSink& sink) const {
   std::unordered_map<std::string_view, std::vector<Installed>> installed;
   for (const dpkg::StatusStanza& s : dpkg::ParseStatus(*status)) {
     if (s.package.empty() || !dpkg::IsInstalled(s.status)) continue;
-    const std::uint32_t package = sink.AddPackage(s.description, dpkg::MaintainerName(s.maintainer));
+    const std::uint32_t package =
+        sink.AddPackage(s.description, dpkg::MaintainerName(s.maintainer));
     installed[s.package].push_back({s.architecture, package});
   }
 

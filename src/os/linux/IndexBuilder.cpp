@@ -90,8 +90,7 @@ void IndexBuilder::BeginUnit(std::string_view name, std::string_view stamp) {
   unitOpen_ = false;
 }
 
-bool IndexBuilder::ReuseUnit(std::uint32_t package, std::string_view name,
-                             std::string_view stamp) {
+bool IndexBuilder::ReuseUnit(std::uint32_t package, std::string_view name, std::string_view stamp) {
   inUnit_ = false;
   unitOpen_ = false;
   const auto found = previousByName_.find(name);
@@ -203,8 +202,8 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
   for (const Unit& unit : units_) {
     ForEachKey(all, unit.keysBegin, unit.keysEnd, [&](std::string_view key, std::size_t at) {
       if (directories.count(key) != 0) return;
-      files.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()),
-                       unit.package});
+      files.push_back(
+          {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()), unit.package});
     });
   }
 
@@ -216,8 +215,8 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
   std::vector<image::Unit> units;
   units.reserve(units_.size());
   for (const Unit& u : units_) {
-    units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd,
-                     u.aliases});
+    units.push_back(
+        {sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd, u.aliases});
   }
   return image::Make(source, packages, std::move(keys_), files, aliases, units);
 }

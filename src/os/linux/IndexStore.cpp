@@ -166,7 +166,8 @@ bool SomeoneElses(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     const std::size_t slash = dir.rfind('/');
-    if (slash == std::string::npos || ::stat(dir.substr(0, std::max<std::size_t>(slash, 1)).c_str(), &st) != 0) {
+    if (slash == std::string::npos ||
+        ::stat(dir.substr(0, std::max<std::size_t>(slash, 1)).c_str(), &st) != 0) {
       return false;
     }
   }

@@ -71,8 +71,8 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta ||
-      h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
+      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.fileCount > h.slotCount ||
+      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;

@@ -56,9 +56,9 @@ PackageIndex::PackageIndex(image::View view) : view_(std::move(view)) {
 std::optional<PackageIndex> PackageIndex::Build(std::span<const SourceState> sources,
                                                 const PackageIndex* previous) {
   IndexBuilder builder(previous != nullptr ? &previous->view_ : nullptr);
-  const auto previousStamps =
-      previous != nullptr ? StampsIn(previous->Source())
-                          : std::unordered_map<std::string_view, std::string_view>();
+  const auto previousStamps = previous != nullptr
+                                  ? StampsIn(previous->Source())
+                                  : std::unordered_map<std::string_view, std::string_view>();
   bool any = false;
   for (const SourceState& s : sources) {
     builder.BeginSource(s.source->Name());

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/EnumerateConnections.h"
-#include "os/linux/LinuxOs.h"
 #include "os/linux/IndexStore.h"
+#include "os/linux/LinuxOs.h"
 #include "os/linux/PackageIndex.h"
 #include "os/linux/ProcFiles.h"
 

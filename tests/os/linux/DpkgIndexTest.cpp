@@ -33,8 +33,9 @@ using linuxos::testing::WriteFile;
 
 std::string Stanza(const std::string& package, const std::string& summary,
                    const std::string& status = "install ok installed") {
-  return "Package: " + package + "\nStatus: " + status + "\nArchitecture: all\nMaintainer: " +
-         package + " Team <" + package + "@example.org>\nDescription: " + summary + "\n\n";
+  return "Package: " + package + "\nStatus: " + status +
+         "\nArchitecture: all\nMaintainer: " + package + " Team <" + package +
+         "@example.org>\nDescription: " + summary + "\n\n";
 }
 
 std::vector<SourceState> StatesOf(const std::vector<std::unique_ptr<PackageSource>>& sources) {
@@ -106,8 +107,7 @@ TEST(DpkgIndexTest, TheFirstSourceThatListsAPathAnswers) {
   WriteFile(a + "/info/one.list", files + "/shared\n" + files + "/only-a\n");
   WriteFile(b + "/status", Stanza("two", "from b"));
   WriteFile(b + "/info/two.list", files + "/shared\n" + files + "/only-b\n");
-  const std::vector<std::string> paths = {files + "/shared", files + "/only-a",
-                                          files + "/only-b"};
+  const std::vector<std::string> paths = {files + "/shared", files + "/only-a", files + "/only-b"};
   struct Case {
     std::vector<std::string> roots;
     std::vector<std::string> expected;
@@ -138,7 +138,8 @@ class Database {
   Database() {
     fs::create_directories(Usr() + "/bin");
     fs::create_directory_symlink("usr/bin", tmp_.Path() + "/bin");
-    status_ = {{"a", Stanza("a", "alpha")}, {"b", Stanza("b", "beta")}, {"c", Stanza("c", "gamma")}};
+    status_ = {
+        {"a", Stanza("a", "alpha")}, {"b", Stanza("b", "beta")}, {"c", Stanza("c", "gamma")}};
     WriteStatus();
     WriteList("a", {"/bin/a1", "/bin/a2"});
     WriteList("b", {"/usr/bin/b1", "/usr/bin/moving"});
@@ -167,7 +168,8 @@ class Database {
       paths.push_back(Root() + "/bin/" + f);
       paths.push_back(Root() + "/usr/bin/" + f);
     }
-    for (const char* p : {"/usr/share/c/doc", "/usr/bin", "/bin", "/usr"}) paths.push_back(Root() + p);
+    for (const char* p : {"/usr/share/c/doc", "/usr/bin", "/bin", "/usr"})
+      paths.push_back(Root() + p);
     return paths;
   }
 
