@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <limits>
-#include <unordered_set>
 
 namespace linuxos::dpkg {
 namespace {
@@ -19,6 +18,55 @@ void ForEachKey(std::string_view all, std::size_t begin, std::size_t end, Visit 
     begin = newline + 1;
   }
 }
+
+// The directories of the listed paths: an open-addressing set probed with
+// the image's own hash, a few times faster here than std::unordered_set,
+// which matters because every listed path is looked up once per build.
+class DirectorySet {
+ public:
+  explicit DirectorySet(std::size_t expected) {
+    std::size_t size = 64;
+    while (size < expected * 2) size *= 2;
+    slots_.resize(size);
+  }
+  void Insert(std::string_view dir) {
+    const std::uint64_t hash = image::HashOf(dir);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = {hash, dir, true};
+        if (++count_ * 2 > slots_.size()) Grow();
+        return;
+      }
+      if (slot.hash == hash && slot.dir == dir) return;
+    }
+  }
+  [[nodiscard]] bool Contains(std::string_view key) const {
+    const std::uint64_t hash = image::HashOf(key);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return false;
+      if (slot.hash == hash && slot.dir == key) return true;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string_view dir;
+    bool used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.used) Insert(slot.dir);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 std::string_view DirectoryOf(std::string_view key) {
   const std::size_t slash = key.rfind('/');
@@ -144,7 +192,7 @@ void IndexBuilder::AddFile(std::uint32_t package, std::string_view path) {
   // Longer than the system takes is no path of a file; '\n' ends a name in
   // the image.
   if (sourceNames_.empty() || path.empty() || path.front() != '/' || path.size() >= PATH_MAX ||
-      path.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) {
+      path.find('\n') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
     return;
   }
   const std::size_t slash = path.rfind('/');
@@ -187,21 +235,20 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
 
   // A listed path that is some file's directory, or a link to one, is not
   // a file of a package.
-  std::unordered_set<std::string_view> directories;
-  directories.reserve(keys_.size() / 256 + 16);
+  DirectorySet directories(keys_.size() / 256);
   std::string_view lastDir;
   ForEachKey(all, 0, all.size(), [&](std::string_view key, std::size_t) {
     const std::string_view dir = DirectoryOf(key);
-    if (dir != lastDir) directories.insert(dir);
+    if (dir != lastDir) directories.Insert(dir);
     lastDir = dir;
   });
-  for (const auto& [listed, canonical] : dirs_.Aliases()) directories.insert(listed);
+  for (const auto& [listed, canonical] : dirs_.Aliases()) directories.Insert(listed);
 
   std::vector<image::FileEntry> files;
   files.reserve(keys_.size() / 48);
   for (const Unit& unit : units_) {
     ForEachKey(all, unit.keysBegin, unit.keysEnd, [&](std::string_view key, std::size_t at) {
-      if (directories.count(key) != 0) return;
+      if (directories.Contains(key)) return;
       files.push_back(
           {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()), unit.package});
     });
