@@ -4,6 +4,8 @@
 // index warm, after one package changed, and with no kept index at all (on
 // a copy of this machine's database). A benchmark that prints figures; it
 // asserts nothing.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,14 @@ long ResidentKiB() {
   long resident = 0;
   if (!statm || std::sscanf(statm->c_str(), "%ld %ld", &pages, &resident) != 2) return 0;
   return resident * 4;
+}
+
+// CPU time of this process (user and system), which a machine shared with
+// other work disturbs less than the wall clock.
+double CpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -101,6 +111,8 @@ void MeasureChanges(const std::string& root) {
   std::vector<std::unique_ptr<linuxos::pkg::PackageSource>> sources;
   sources.push_back(std::make_unique<linuxos::pkg::DpkgSource>(copy.string()));
   double buildMs = 1e9;
+  double buildCpuMs = 1e9;
+  double fullCpuMs = 1e9;
   double storeMs = 1e9;
   for (int run = 0; run < kRuns && !lists.empty(); ++run) {
     const auto kept = linuxos::dpkg::OpenStoredIndex((fs::path(dir) / "store").string());
@@ -108,15 +120,21 @@ void MeasureChanges(const std::string& root) {
     Replace(list, Slurp(list) + "/usr/share/doc/vantro-bench-again\n");
     const auto states = linuxos::dpkg::PresentSources(sources);
     auto start = std::chrono::steady_clock::now();
+    double cpu = CpuMs();
     const auto built = linuxos::dpkg::PackageIndex::Build(states, kept ? &*kept : nullptr);
     buildMs = std::min(buildMs, MsSince(start));
+    buildCpuMs = std::min(buildCpuMs, CpuMs() - cpu);
+    cpu = CpuMs();
+    (void)linuxos::dpkg::PackageIndex::Build(states);
+    fullCpuMs = std::min(fullCpuMs, CpuMs() - cpu);
     start = std::chrono::steady_clock::now();
     if (built) linuxos::dpkg::StoreIndex((fs::path(dir) / "store").string(), *built);
     storeMs = std::min(storeMs, MsSince(start));
   }
   std::printf(
-      "after one package changed: incremental build %.1f ms, keeping it %.1f ms (best of %d)\n",
-      buildMs, storeMs, kRuns);
+      "after one package changed: incremental build %.1f ms (%.1f ms of CPU; a full build "
+      "%.1f ms of CPU), keeping it %.1f ms (best of %d)\n",
+      buildMs, buildCpuMs, fullCpuMs, storeMs, kRuns);
   if (!warm.empty()) {
     for (auto* v : {&warm, &changed, &none}) std::sort(v->begin(), v->end());
     const std::size_t mid = warm.size() / 2;
