@@ -100,15 +100,14 @@ bool DpkgSource::Read(PackageSink& sink) const {
     installed[s.package].push_back({s.architecture, package});
   }
 
+  // The names first, with the directory closed again before any list is
+  // opened: one descriptor at a time, as few as a refresh may have left.
   const std::string infoDir = root + "/info";
-  const UniqueFd infoFd(::open(infoDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!infoFd.Valid()) return true;  // packages without files
   std::vector<List> lists;
   {
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(::dup(infoFd.Get())));
-    while (dir) {
-      const dirent* item = ::readdir(dir.get());
-      if (item == nullptr) break;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(infoDir.c_str()));
+    if (!dir) return true;  // packages without files
+    while (const dirent* item = ::readdir(dir.get())) {
       const std::optional<dpkg::ListOwner> owner = dpkg::ParseListFileName(item->d_name);
       if (!owner) continue;
       const auto candidates = installed.find(owner->package);
@@ -121,6 +120,8 @@ bool DpkgSource::Read(PackageSink& sink) const {
       }
     }
   }
+  const UniqueFd infoFd(::open(infoDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!infoFd.Valid()) return true;
   // In name order, so that which package answers for a file two lists name
   // does not depend on the order the directory happens to list them in.
   std::sort(lists.begin(), lists.end(),
