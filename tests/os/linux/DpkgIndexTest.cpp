@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/EnumerateConnections.h"
 #include "os/linux/DpkgSource.h"
 #include "os/linux/DpkgTestSupport.h"
 #include "os/linux/IndexStore.h"
+#include "os/linux/LinuxOs.h"
 #include "os/linux/PackageIndex.h"
+#include "text/Utf.h"
 
 namespace {
 
@@ -271,6 +274,48 @@ TEST(DpkgIncrementalTest, OnlyListsThatChangedAreReadAgain) {
   EXPECT_EQ(AnswersOf(*incremental, paths),
             (std::vector<std::string>{"gamma, version 2 / c Team", ""}));
   EXPECT_EQ(AnswersOf(*full, paths), (std::vector<std::string>{"", "gamma, version 2 / c Team"}));
+}
+
+// The layer itself: a new run after a change takes the kept index as its
+// base, reads the status and the changed lists, and keeps the result.
+TEST(DpkgIncrementalTest, ANewRunAfterAChangeBuildsOnTheKeptIndex) {
+  Database db;
+  const std::string saved = linuxos::IndexStoreDir();
+  const std::string store = db.Root() + "/store";
+  linuxos::SetIndexStoreDir(store);
+  linuxos::SetDpkgRoot(db.Db());
+  linuxos::ForgetPackageIndex();
+  const auto describe = [&](const char* path) {
+    return GetFileDescription(text::Utf8ToUtf16(db.Root() + path));
+  };
+  ASSERT_EQ(describe("/bin/c1"), u"gamma / c Team");
+
+  // c.list rewritten in place with its stamp kept, a new package, and a
+  // new status: only what changed is read again.
+  const std::string list = db.Db() + "/info/c.list";
+  struct stat st {};
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  std::string text = db.Root() + "/bin/c9\n";
+  text += std::string(static_cast<std::size_t>(st.st_size) - text.size() - 1, '/') + "\n";
+  WriteFile(list, text);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+  db.SetStatus("d", "delta");
+  db.WriteList("d", {"/bin/d1"});
+  struct stat kept {};
+  ASSERT_EQ(::stat((store + "/dpkg-index").c_str(), &kept), 0);
+
+  linuxos::ForgetPackageIndex();  // as a new process finds it
+  EXPECT_EQ(describe("/bin/d1"), u"delta / d Team");
+  EXPECT_EQ(describe("/bin/c1"), u"gamma / c Team");
+  EXPECT_EQ(describe("/bin/c9"), u"");
+  struct stat rewritten {};
+  ASSERT_EQ(::stat((store + "/dpkg-index").c_str(), &rewritten), 0);
+  EXPECT_NE(rewritten.st_ino, kept.st_ino) << "the kept index is replaced whole";
+
+  linuxos::SetDpkgRoot("/var/lib/dpkg");
+  linuxos::SetIndexStoreDir(saved);
+  linuxos::ForgetPackageIndex();
 }
 
 // Memory kept while a list is read is in proportion to its size, whatever
