@@ -22,15 +22,18 @@ void ForEachKey(std::string_view all, std::size_t begin, std::size_t end, Visit 
 // The directories of the listed paths: an open-addressing set probed with
 // the image's own hash, a few times faster here than std::unordered_set,
 // which matters because every listed path is looked up once per build.
+// Most are not directories: a bit table small enough to stay in the cache
+// answers those without touching the slots.
 class DirectorySet {
  public:
-  explicit DirectorySet(std::size_t expected) {
+  explicit DirectorySet(std::size_t expected) : bits_(kBitWords) {
     std::size_t size = 64;
     while (size < expected * 2) size *= 2;
     slots_.resize(size);
   }
   void Insert(std::string_view dir) {
     const std::uint64_t hash = image::HashOf(dir);
+    bits_[(hash >> 40) % kBitWords] |= std::uint64_t{1} << (hash >> 58);
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
       if (!slot.used) {
@@ -43,6 +46,7 @@ class DirectorySet {
   }
   [[nodiscard]] bool Contains(std::string_view key) const {
     const std::uint64_t hash = image::HashOf(key);
+    if ((bits_[(hash >> 40) % kBitWords] & (std::uint64_t{1} << (hash >> 58))) == 0) return false;
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[i];
       if (!slot.used) return false;
@@ -51,6 +55,7 @@ class DirectorySet {
   }
 
  private:
+  static constexpr std::size_t kBitWords = std::size_t{1} << 14;  // 1 Mbit, 128 KiB
   struct Slot {
     std::uint64_t hash = 0;
     std::string_view dir;
@@ -64,6 +69,7 @@ class DirectorySet {
       if (slot.used) Insert(slot.dir);
     }
   }
+  std::vector<std::uint64_t> bits_;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
