@@ -89,4 +89,8 @@ HANDLE OpenProcess(DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD proces
   return linuxos::Register(std::make_unique<linuxos::ProcessObject>(processId, std::move(exe)));
 }
 
+BOOL ProcessImageIsLocal(HANDLE process) {
+  return linuxos::Lookup<linuxos::ProcessObject>(process) != nullptr ? 1 : 0;
+}
+
 }  // namespace os
