@@ -60,6 +60,11 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, Scan& scan)
   if (fields) scan.startTimes[pid] = fields->startTime;
 }
 
+void (*&AfterScan())() {
+  static void (*hook)() = nullptr;
+  return hook;
+}
+
 std::uint64_t& ScanCount() {
   static std::uint64_t count = 0;
   return count;
@@ -129,6 +134,7 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
                     Clock::now(),
                     true,
                     false};
+    if (AfterScan() != nullptr) AfterScan()();
   }
   for (EndpointRecord& r : records) {
     r.pid = last.scan.owners.Owner(r.inode);
@@ -139,6 +145,8 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
 }
 
 std::uint64_t OwnerScanCount() { return ScanCount(); }
+
+void SetAfterScanHook(void (*hook)()) { AfterScan() = hook; }
 
 std::optional<std::uint64_t> ScannedStartTime(std::uint32_t pid) {
   const LastScan& last = Last();

@@ -23,6 +23,10 @@ void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot
 // How many fd scans this process has made, for tests that count them.
 std::uint64_t OwnerScanCount();
 
+// Called after every scan; null (the default) calls nothing. Tests use it to
+// change the machine between the scan and the lookups that follow it.
+void SetAfterScanHook(void (*hook)());
+
 // The start time (field 22 of /proc/PID/stat) that the latest scan read for
 // a process it found holding a socket; nothing for any other pid. A pid
 // whose start time differs now has been given to another process since.
