@@ -81,22 +81,19 @@ std::string CheckOneScan(std::uint16_t rootUdpPort, bool asNobody) {
 TEST(IdentityTest, OneFdScanPerRefreshForEveryViewer) {
   const LoopbackSocket rootUdp = Bind(SOCK_DGRAM);
   ASSERT_NE(rootUdp.port, 0);
-  const bool root = ::geteuid() == 0;
-  EXPECT_EQ(RunInChild(
-                [&] {
-                  ::close(rootUdp.fd.Get());
-                  return CheckOneScan(rootUdp.port, false);
-                },
-                false, 60),
-            "");
-  if (!root) GTEST_SKIP() << "needs root to drop to uid 65534 for the viewer without rights";
-  EXPECT_EQ(RunInChild(
-                [&] {
-                  ::close(rootUdp.fd.Get());
-                  return CheckOneScan(rootUdp.port, true);
-                },
-                true, 60),
-            "");
+  // The test's socket is root's when the test runs as root; the child
+  // drops its inherited copy, so only this process holds it.
+  for (const bool asNobody : {false, true}) {
+    if (asNobody && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to drop to uid 65534 for the viewer without rights";
+    }
+    SCOPED_TRACE(asNobody ? "as uid 65534" : "as this user");
+    const auto check = [&] {
+      ::close(rootUdp.fd.Get());
+      return CheckOneScan(rootUdp.port, asNobody);
+    };
+    EXPECT_EQ(RunInChild(check, asNobody, 60), "");
+  }
 }
 
 // A fixture proc root whose pid 100 holds the test's listening socket;
