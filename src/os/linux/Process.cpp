@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,31 +70,25 @@ std::optional<Opened> OpenFresh(os::DWORD pid, std::optional<std::uint64_t> scan
 }
 
 // The rows of one refresh name a few processes thousands of times. What
-// opening one of the scan's owners learned is kept until the next scan, for
-// a short while at most: the start time checked on the first opening proves
-// it is still the scanned process, and nothing is kept for other pids.
+// opening one of the scan's owners learned is kept until the next scan (the
+// program scans at each refresh, so nothing outlives one): the start time
+// checked on the first opening proves it is the process that held the
+// socket, and nothing is kept for any other pid.
 class OpenedOwners {
  public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr auto kLifetime = std::chrono::seconds(2);
-
-  // The memo of `pid`, or null when none may be kept or used now.
-  std::unordered_map<os::DWORD, std::optional<Opened>>* Current() {
+  std::unordered_map<os::DWORD, std::optional<Opened>>& Current() {
     const std::uint64_t scan = OwnerScanCount();
-    const Clock::time_point now = Clock::now();
     if (scan != scan_ || root_ != ProcRoot()) {
       byPid_.clear();
       scan_ = scan;
       root_ = ProcRoot();
-      since_ = now;
     }
-    return now - since_ <= kLifetime ? &byPid_ : nullptr;
+    return byPid_;
   }
 
  private:
   std::uint64_t scan_ = 0;
   std::string root_;
-  Clock::time_point since_{};
   std::unordered_map<os::DWORD, std::optional<Opened>> byPid_;
 };
 
@@ -107,10 +100,9 @@ OpenedOwners& Owners() {
 std::optional<Opened> Open(os::DWORD pid) {
   const std::optional<std::uint64_t> scannedStart = ScannedStartTime(pid);
   if (!scannedStart) return OpenFresh(pid, std::nullopt);
-  auto* memo = Owners().Current();
-  if (memo == nullptr) return OpenFresh(pid, scannedStart);
-  auto found = memo->find(pid);
-  if (found == memo->end()) found = memo->emplace(pid, OpenFresh(pid, scannedStart)).first;
+  auto& memo = Owners().Current();
+  auto found = memo.find(pid);
+  if (found == memo.end()) found = memo.emplace(pid, OpenFresh(pid, scannedStart)).first;
   return found->second;
 }
 
