@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Churn.h"
+#include "Extras.h"
 #include "RowCheck.h"
 #include "core/Refresh.h"
 #include "os/linux/ProcFiles.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::usleep(200000);  // let the churn get going
+  // Present through every refresh: a process the refresh must not wait on,
+  // and one in another mount namespace; their rows are checked each time.
+  const soak::Extras extras;
 
   Sample tenth{};
   unsigned long long rows = 0;
@@ -82,6 +86,10 @@ int main(int argc, char** argv) {
       if (!problem.empty() && badRows++ < 5) {
         std::fprintf(stderr, "bad row (%s): %s\n", problem.c_str(), FormatRow(row).c_str());
       }
+    }
+    for (const soak::ExtraListener& extra : extras.Listeners()) {
+      const std::string problem = soak::ExtraProblem(extra, list.Rows());
+      if (!problem.empty() && badRows++ < 5) std::fprintf(stderr, "%s\n", problem.c_str());
     }
     rows += list.Rows().size();
     mostRows = std::max(mostRows, list.Rows().size());

@@ -7,9 +7,8 @@
 #include "text/Utf.h"
 
 const std::array<std::u16string_view, 13> TcpStateNames = {
-    u"",           u"CLOSED",     u"LISTENING",   u"SYN SENT",
-    u"SYN RECIEVED", u"ESTABLISHED", u"FIN WAIT1",  u"FIN WAIT2",
-    u"CLOSE WAIT", u"CLOSING",    u"LAST ACKNOWLEDGMENT", u"TIME WAIT",
+    u"",          u"CLOSED",    u"LISTENING",  u"SYN SENT", u"SYN RECIEVED",        u"ESTABLISHED",
+    u"FIN WAIT1", u"FIN WAIT2", u"CLOSE WAIT", u"CLOSING",  u"LAST ACKNOWLEDGMENT", u"TIME WAIT",
     u"DELETE TCP"};
 
 namespace {
@@ -133,23 +132,29 @@ std::u16string_view UpToNul(const char16_t* chars, std::size_t max) {
 
 }  // namespace
 
-std::u16string GetProcessFileName(std::uint32_t processId) {
-  std::u16string result;
+TProcessImage GetProcessImage(std::uint32_t processId) {
+  TProcessImage image;
   const TProcessFunctions& fns = ProcessFunctions();
   ProcessHandle process(processId);
-  if (process.Get() == nullptr) return result;
-  if (fns.EnumProcessModules == nullptr || fns.GetModuleFileNameExW == nullptr) return result;
+  if (process.Get() == nullptr) return image;
+  if (fns.EnumProcessModules == nullptr || fns.GetModuleFileNameExW == nullptr) return image;
 
   os::HMODULE module = nullptr;  // room for exactly one handle of this platform's size
   os::DWORD needed = 0;
-  if (fns.EnumProcessModules(process.Get(), &module, sizeof(module), &needed) == 0) return result;
+  if (fns.EnumProcessModules(process.Get(), &module, sizeof(module), &needed) == 0) return image;
 
   std::array<char16_t, kModulePathChars> path{};
   const os::DWORD written =
       fns.GetModuleFileNameExW(process.Get(), module, path.data(), kModulePathChars);
-  if (written == 0) return result;
-  result = UpToNul(path.data(), std::min<std::size_t>(written, kModulePathChars));
-  return result;
+  if (written == 0) return image;
+  image.path = UpToNul(path.data(), std::min<std::size_t>(written, kModulePathChars));
+  // Asked while the process is open, so the answer is about this process.
+  image.fileIsOurs = os::ProcessImageIsLocal(process.Get()) != 0;
+  return image;
+}
+
+std::u16string GetProcessFileName(std::uint32_t processId) {
+  return GetProcessImage(processId).path;
 }
 
 ProcessSnapshot::ProcessSnapshot() : handle_(os::InvalidHandleValue()) {
@@ -167,22 +172,47 @@ bool ProcessSnapshot::Valid() const {
   return handle_ != os::InvalidHandleValue() && handle_ != nullptr;
 }
 
-std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId) {
-  std::u16string result;
-  const TProcessFunctions& fns = ProcessFunctions();
-  if (fns.Process32FirstW == nullptr) return result;
+namespace {
 
+// Calls visit(entry) for each entry the snapshot delivers, in its order,
+// until visit returns false.
+template <typename Visit>
+void WalkSnapshot(os::HANDLE snapshot, Visit&& visit) {
+  const TProcessFunctions& fns = ProcessFunctions();
+  if (fns.Process32FirstW == nullptr) return;
   os::ProcessEntry32W entry;
   entry.dwSize = sizeof(entry);
   bool delivered = fns.Process32FirstW(snapshot, &entry) != 0;
-  while (delivered) {
-    if (entry.th32ProcessID == processId) {
-      result = UpToNul(entry.szExeFile, os::kMaxPath);
-      break;
-    }
+  while (delivered && visit(entry)) {
     delivered = fns.Process32NextW != nullptr && fns.Process32NextW(snapshot, &entry) != 0;
   }
+}
+
+const std::u16string kNoName;
+
+}  // namespace
+
+std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId) {
+  std::u16string result;
+  WalkSnapshot(snapshot, [&](const os::ProcessEntry32W& entry) {
+    if (entry.th32ProcessID != processId) return true;
+    result = UpToNul(entry.szExeFile, os::kMaxPath);
+    return false;
+  });
   return result;
+}
+
+const std::u16string& TSnapshotNames::Find(std::uint32_t processId) {
+  if (!walked_) {
+    walked_ = true;
+    WalkSnapshot(snapshot_, [&](const os::ProcessEntry32W& entry) {
+      // emplace keeps the first entry of a pid the snapshot repeats.
+      names_.emplace(entry.th32ProcessID, UpToNul(entry.szExeFile, os::kMaxPath));
+      return true;
+    });
+  }
+  const auto found = names_.find(processId);
+  return found == names_.end() ? kNoName : found->second;
 }
 
 namespace {
@@ -231,8 +261,9 @@ std::u16string GetFileDescription(std::u16string_view fileName) {
       translation == nullptr || bytes < kTranslationBytes) {
     return result;
   }
-  const std::u16string prefix =
-      u"\\StringFileInfo\\" + TranslationKey(static_cast<const unsigned char*>(translation)) + u"\\";
+  const std::u16string prefix = u"\\StringFileInfo\\" +
+                                TranslationKey(static_cast<const unsigned char*>(translation)) +
+                                u"\\";
 
   if (!QueryString(block.data(), prefix + u"FileDescription", &result)) return result;
   std::u16string company;
@@ -241,4 +272,10 @@ std::u16string GetFileDescription(std::u16string_view fileName) {
     result += company;
   }
   return result;
+}
+
+const std::u16string& TDescriptions::Of(const std::u16string& fileName) {
+  auto found = byPath_.find(fileName);
+  if (found == byPath_.end()) found = byPath_.emplace(fileName, GetFileDescription(fileName)).first;
+  return found->second;
 }

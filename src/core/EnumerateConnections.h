@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "os/OsApi.h"
@@ -40,11 +41,48 @@ std::u16string StateText(std::uint32_t state);
 // Full path of the process's executable, or empty.
 std::u16string GetProcessFileName(std::uint32_t processId);
 
+// The executable's path as GetProcessFileName gives it, and whether the file
+// at that path here is the one the process runs. A process that sees another
+// file system under the same path (another mount namespace, a container)
+// runs a file whose description the path would not give.
+struct TProcessImage {
+  std::u16string path;
+  bool fileIsOurs = false;
+};
+TProcessImage GetProcessImage(std::uint32_t processId);
+
 // The executable file name the snapshot holds for the process, or empty.
 std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId);
 
+// The snapshot's names by process id, read in one walk the first time one is
+// asked for, so a refresh costs one walk instead of one per row. Each answer
+// is exactly GetSnapshotExeName's: the first entry of a repeated pid, empty
+// for a pid the snapshot lacks or an invalid snapshot.
+class TSnapshotNames {
+ public:
+  explicit TSnapshotNames(os::HANDLE snapshot) : snapshot_(snapshot) {}
+
+  [[nodiscard]] const std::u16string& Find(std::uint32_t processId);
+
+ private:
+  os::HANDLE snapshot_;
+  bool walked_ = false;
+  std::unordered_map<std::uint32_t, std::u16string> names_;
+};
+
 // "description / company", "description", or empty.
 std::u16string GetFileDescription(std::u16string_view fileName);
+
+// GetFileDescription read once per distinct path: rows of one refresh share
+// a handful of executables. One lives for one refresh, so an upgraded file
+// is read again next time; nothing is keyed by process id.
+class TDescriptions {
+ public:
+  [[nodiscard]] const std::u16string& Of(const std::u16string& fileName);
+
+ private:
+  std::unordered_map<std::u16string, std::u16string> byPath_;
+};
 
 // The process snapshot for one refresh, released on every path.
 class ProcessSnapshot {

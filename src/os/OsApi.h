@@ -91,6 +91,12 @@ DWORD GetExtendedUdpTable(void* table, DWORD* size, BOOL order, ULONG family, in
 HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 BOOL CloseHandle(HANDLE handle);
 
+// Not a Win32 function: nonzero when the executable of the open process is
+// the file that its module path names for this program. Windows has one
+// file system view for all processes and always answers TRUE; on Linux a
+// process in another mount namespace may run another file under that path.
+BOOL ProcessImageIsLocal(HANDLE process);
+
 // Run-time binding. Library names compare without regard to case.
 HMODULE LoadLibraryW(const char16_t* fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);

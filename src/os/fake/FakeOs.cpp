@@ -42,8 +42,7 @@ Object* AsObject(os::HANDLE h, Kind kind) {
 
 template <typename Row>
 os::DWORD FillTable(const std::vector<Row>& rows, bool fails, void* table, os::DWORD* size) {
-  const os::DWORD needed =
-      static_cast<os::DWORD>(sizeof(os::DWORD) + rows.size() * sizeof(Row));
+  const os::DWORD needed = static_cast<os::DWORD>(sizeof(os::DWORD) + rows.size() * sizeof(Row));
   if (size == nullptr) return os::kErrorInvalidParameter;
   if (table == nullptr || *size < needed) {
     *size = needed;
@@ -129,8 +128,7 @@ struct Export {
 
 const Export kExports[] = {
     {"psapi.dll", "EnumProcessModules", reinterpret_cast<os::FARPROC>(&FakeEnumProcessModules)},
-    {"psapi.dll", "GetModuleFileNameExW",
-     reinterpret_cast<os::FARPROC>(&FakeGetModuleFileNameExW)},
+    {"psapi.dll", "GetModuleFileNameExW", reinterpret_cast<os::FARPROC>(&FakeGetModuleFileNameExW)},
     {"kernel32.dll", "CreateToolhelp32Snapshot",
      reinterpret_cast<os::FARPROC>(&FakeCreateToolhelp32Snapshot)},
     {"kernel32.dll", "Process32FirstW", reinterpret_cast<os::FARPROC>(&FakeProcess32FirstW)},
@@ -209,6 +207,13 @@ BOOL CloseHandle(HANDLE handle) {
   return 1;
 }
 
+BOOL ProcessImageIsLocal(HANDLE process) {
+  Object* object = AsObject(process, Kind::Process);
+  if (object == nullptr) return 0;
+  auto it = Machine().processes.find(object->pid);
+  return it != Machine().processes.end() && !it->second.foreignFile ? 1 : 0;
+}
+
 HMODULE LoadLibraryW(const char16_t* fileName) {
   if (fileName == nullptr) return nullptr;
   const std::string name = Lower(fileName);
@@ -236,11 +241,13 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 
 DWORD GetFileVersionInfoSizeW(const char16_t* fileName, DWORD* handle) {
   if (handle != nullptr) *handle = 0;
+  ++Machine().versionSizeCalls;
   const auto* info = VersionOf(fileName);
   return info == nullptr ? 0 : static_cast<DWORD>(common::EncodedSize(*info));
 }
 
 BOOL GetFileVersionInfoW(const char16_t* fileName, DWORD /*handle*/, DWORD len, void* data) {
+  ++Machine().versionReadCalls;
   const auto* info = VersionOf(fileName);
   if (info == nullptr || data == nullptr || Machine().versionReadFails) return 0;
   if (len < common::EncodedSize(*info)) return 0;

@@ -17,10 +17,11 @@
 namespace fake {
 
 struct Process {
-  bool openable = true;          // OpenProcess gives a handle
-  bool modulesFail = false;      // EnumProcessModules fails
-  bool fileNameFails = false;    // GetModuleFileNameExW fails
-  std::u16string path;           // the first module's full path
+  bool openable = true;        // OpenProcess gives a handle
+  bool modulesFail = false;    // EnumProcessModules fails
+  bool fileNameFails = false;  // GetModuleFileNameExW fails
+  std::u16string path;         // the first module's full path
+  bool foreignFile = false;    // ProcessImageIsLocal answers FALSE
 };
 
 struct SnapshotEntry {
@@ -56,6 +57,8 @@ struct State {
   int openHandles = 0;
   int openProcessCalls = 0;
   int snapshotWalkSteps = 0;
+  int versionSizeCalls = 0;  // GetFileVersionInfoSizeW
+  int versionReadCalls = 0;  // GetFileVersionInfoW
   std::uint32_t lastEnumModulesBytes = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "os/linux/LinuxOs.h"
+#include "os/linux/Parse.h"
 #include "os/linux/ProcessOps.h"
 
 namespace {
@@ -43,16 +44,6 @@ const Library kLibraries[] = {
     {u"kernel32.dll", kKernel32, std::size(kKernel32)},
 };
 
-bool EqualsIgnoringCase(const char16_t* a, std::u16string_view lower) {
-  std::size_t i = 0;
-  for (; a[i] != u'\0'; ++i) {
-    char16_t c = a[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (i >= lower.size() || c != lower[i]) return false;
-  }
-  return i == lower.size();
-}
-
 }  // namespace
 
 namespace os {
@@ -60,7 +51,7 @@ namespace os {
 HMODULE LoadLibraryW(const char16_t* fileName) {
   if (fileName == nullptr) return nullptr;
   for (const Library& library : kLibraries) {
-    if (EqualsIgnoringCase(fileName, library.name)) {
+    if (linuxos::EqualsIgnoringAsciiCase(fileName, library.name)) {
       return const_cast<Library*>(&library);
     }
   }

@@ -5,94 +5,26 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <vector>
 
+#include "os/linux/UniqueFd.h"
+
 namespace linuxos {
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The next space-separated field of `rest`, which is advanced past it.
-std::string_view NextField(std::string_view& rest) {
-  const std::size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  rest.remove_prefix(start);
-  const std::size_t end = std::min(rest.find(' '), rest.size());
-  const std::string_view field = rest.substr(0, end);
-  rest.remove_prefix(end);
-  return field;
-}
-
-bool ParseU32(std::string_view text, std::uint32_t* out) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, *out);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
-
-namespace {
-
-std::optional<std::string> ReadAll(int fd, std::size_t hint) {
-  std::string content(hint, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  content.resize(used);
-  return content;
-}
-
-}  // namespace
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return std::nullopt;
-  // Regular files (the package database) are read in one go at their size;
-  // /proc files say 0 and grow the buffer as they go.
-  struct stat st {};
-  const std::size_t hint = ::fstat(fd.Get(), &st) == 0 && st.st_size > 0
-                               ? static_cast<std::size_t>(st.st_size) + 1
-                               : std::size_t{4096};
-  return ReadAll(fd.Get(), hint);
-}
 
 int CountOpenDescriptors() {
-  const Fd dir(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() < 0) return -1;
+  const UniqueFd dir(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return -1;
   int count = 0;
   ForEachDirEntry(dir.Get(), [&](const char*) { ++count; });
   return count - 1;  // the listing's own descriptor
 }
 
 std::optional<std::string> ReadProcFileAt(int dirFd, const char* path) {
-  const Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return std::nullopt;
-  return ReadAll(fd.Get(), 4096);
+  const UniqueFd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  std::string text;
+  if (!ReadToEnd(fd.Get(), text, 4096)) return std::nullopt;
+  return text;
 }
 
 std::optional<std::string> ReadLink(const std::string& path) {
@@ -128,13 +60,11 @@ std::optional<StatFields> ParseStat(std::string_view stat) {
   StatFields fields;
   fields.comm = stat.substr(open + 1, close - open - 1);
   std::string_view rest = stat.substr(close + 1);
-  // After the name: state, ppid, then fifteen more fields up to num_threads.
-  NextField(rest);
-  if (!ParseU32(NextField(rest), &fields.parentPid)) fields.parentPid = 0;
-  for (int skipped = 0; skipped < 15; ++skipped) NextField(rest);
-  std::string_view threads = NextField(rest);
-  if (!threads.empty() && threads.back() == '\n') threads.remove_suffix(1);
-  if (!ParseU32(threads, &fields.threads)) fields.threads = 0;
+  // After the name (field 2): fields 3 (state) to 21, then the start time.
+  for (int skipped = 3; skipped < 22; ++skipped) NextField(rest);
+  std::string_view start = NextField(rest);
+  if (!start.empty() && start.back() == '\n') start.remove_suffix(1);
+  if (!ParseDecimal(start, fields.startTime)) fields.startTime = 0;
   return fields;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/linux/Parse.h"
+
 namespace linuxos {
 
 // Calls visit(name), name NUL-terminated, for every entry but "." and ".."
@@ -35,10 +37,6 @@ void ForEachDirEntry(int dirFd, Visit&& visit) {
   }
 }
 
-// The whole file, or nothing when it cannot be opened or read. /proc files
-// report size 0, so this reads until end of file.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-
 // How many descriptors this process has open, or -1 when /proc cannot say:
 // what the soak and the exhaustion tests watch for leaks.
 int CountOpenDescriptors();
@@ -52,12 +50,13 @@ std::optional<std::string> ReadProcFileAt(int dirFd, const char* path);
 std::optional<std::string> ReadLink(const std::string& path);
 std::optional<std::string> ReadLinkAt(int dirFd, const char* path);
 
-// What the snapshot needs from /proc/PID/stat. The command name sits between
+// What the layer needs from /proc/PID/stat: the command name, for the
+// snapshot, and the start time (field 22, in clock ticks since boot), which
+// tells a process from a later one given the same pid. The name sits between
 // the first '(' and the LAST ')', since the name itself may hold ')' or spaces.
 struct StatFields {
   std::string_view comm;
-  std::uint32_t parentPid = 0;
-  std::uint32_t threads = 0;
+  std::uint64_t startTime = 0;
 };
 std::optional<StatFields> ParseStat(std::string_view stat);
 

@@ -1,41 +1,17 @@
 #include "os/linux/ProcNet.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "os/linux/LinuxOs.h"
-#include "os/linux/UniqueFd.h"
+#include "os/linux/Parse.h"
 
 namespace linuxos {
 namespace {
-
-// Splits off the next field separated by spaces; empty at the end.
-std::string_view NextField(std::string_view& rest) {
-  std::size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  rest.remove_prefix(start);
-  std::size_t end = std::min(rest.find(' '), rest.size());
-  std::string_view field = rest.substr(0, end);
-  rest.remove_prefix(end);
-  return field;
-}
-
-template <typename T>
-bool ParseWhole(std::string_view text, T& value, int base) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc{} && end == text.data() + text.size();
-}
 
 // The kernel prints each 32-bit word of the address as a host-order integer
 // of the raw network-order word, so reading it back and storing it in host
@@ -51,11 +27,11 @@ std::optional<Address> ParseAddress(std::string_view field, bool ipv6) {
   Address a;
   for (std::size_t w = 0; w < hexChars / 8; ++w) {
     std::uint32_t word = 0;
-    if (!ParseWhole(field.substr(w * 8, 8), word, 16)) return std::nullopt;
+    if (!ParseHex(field.substr(w * 8, 8), word)) return std::nullopt;
     std::memcpy(a.bytes.data() + w * 4, &word, sizeof word);
   }
   std::uint16_t port = 0;
-  if (!ParseWhole(field.substr(hexChars + 1), port, 16)) return std::nullopt;
+  if (!ParseHex(field.substr(hexChars + 1), port)) return std::nullopt;
   std::uint16_t raw = htons(port);
   a.rawPort = raw;
   return a;
@@ -65,23 +41,6 @@ std::uint32_t Ipv4Of(const Address& a) {
   std::uint32_t v4 = 0;
   std::memcpy(&v4, a.bytes.data(), sizeof v4);
   return v4;
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valid()) return false;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  for (;;) {
-    std::size_t used = text.size();
-    text.resize(used + kChunk);
-    ssize_t got = ::read(fd.Get(), text.data() + used, kChunk);
-    if (got < 0 && errno == EINTR) {
-      text.resize(used);
-      continue;
-    }
-    text.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
-    if (got <= 0) return got == 0;
-  }
 }
 
 }  // namespace
@@ -99,8 +58,8 @@ std::optional<EndpointRecord> ParseProcNetLine(std::string_view line, bool ipv6,
   std::optional<Address> remote = ParseAddress(f[2], ipv6);
   std::uint32_t linuxState = 0;
   EndpointRecord r{};
-  if (!local || !remote || f[3].size() != 2 || !ParseWhole(f[3], linuxState, 16) ||
-      !ParseWhole(f[9], r.inode, 10))
+  if (!local || !remote || f[3].size() != 2 || !ParseHex(f[3], linuxState) ||
+      !ParseDecimal(f[9], r.inode))
     return std::nullopt;
 
   r.state = tcp ? MapTcpState(linuxState) : 0;
@@ -136,13 +95,14 @@ void ParseProcNet(std::string_view text, bool ipv6, bool tcp, std::vector<Endpoi
 
 bool ReadProcNet(bool tcp, std::vector<EndpointRecord>& out) {
   const std::string base = ProcRoot() + (tcp ? "/net/tcp" : "/net/udp");
-  std::string text;
-  if (!ReadFile(base, text)) return false;
+  const std::optional<std::string> text = ReadWholeFile(base);
+  if (!text) return false;
   // About 150 bytes a line: reserve once rather than grow per row.
-  out.reserve(out.size() + text.size() / 128);
-  ParseProcNet(text, false, tcp, out);
-  text.clear();
-  if (ReadFile(base + "6", text)) ParseProcNet(text, true, tcp, out);
+  out.reserve(out.size() + text->size() / 128);
+  ParseProcNet(*text, false, tcp, out);
+  if (const std::optional<std::string> text6 = ReadWholeFile(base + "6")) {
+    ParseProcNet(*text6, true, tcp, out);
+  }
   return true;
 }
 

@@ -1,42 +1,109 @@
 // OpenProcess and the two process-status functions. A process handle holds
-// the pid and the exe link target read while opening, so one row costs one
-// readlink and the module functions make no syscall of their own.
+// the pid and the exe link target read while opening, so the module
+// functions make no syscall of their own.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "os/linux/Handles.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/Parse.h"
 #include "os/linux/ProcFiles.h"
+#include "os/linux/ProcessImage.h"
 #include "os/linux/ProcessOps.h"
+#include "os/linux/SocketOwners.h"
+#include "os/linux/UniqueFd.h"
 #include "text/Utf.h"
 
 namespace linuxos {
 namespace {
 
+// What opening a process learns: its exe link (none for a zombie, a kernel
+// thread or another user's process) and whether that file is ours.
+struct Opened {
+  std::optional<std::string> exe;
+  bool local = true;
+};
+
 class ProcessObject final : public Object {
  public:
-  ProcessObject(os::DWORD pid, std::optional<std::string> exe) : pid_(pid), exe_(std::move(exe)) {}
-  [[nodiscard]] const std::optional<std::string>& Exe() const { return exe_; }
+  ProcessObject(os::DWORD pid, Opened opened) : pid_(pid), opened_(std::move(opened)) {}
+  [[nodiscard]] const std::optional<std::string>& Exe() const { return opened_.exe; }
+  [[nodiscard]] bool Local() const { return opened_.local; }
   // The one module handle this process gives out: an address only this
   // handle owns, so a module of another handle is told apart.
-  [[nodiscard]] os::HMODULE Module() { return &exe_; }
+  [[nodiscard]] os::HMODULE Module() { return &opened_; }
   [[nodiscard]] os::DWORD Pid() const { return pid_; }
 
  private:
   os::DWORD pid_;
-  std::optional<std::string> exe_;
+  Opened opened_;
 };
 
-std::string ProcessDir(os::DWORD pid) {
-  std::string dir = ProcRoot();
-  dir += '/';
-  dir += std::to_string(pid);
-  return dir;
+// Reads the process through one descriptor of its directory, so every file
+// read belongs to the same process even if the pid is reused meanwhile.
+// Nothing when the process is gone, or when the socket scan saw another
+// process (an earlier start time) under this pid: its rows must not show
+// the newcomer.
+std::optional<Opened> OpenFresh(os::DWORD pid, std::optional<std::uint64_t> scannedStart) {
+  const std::string name = std::to_string(pid);
+  const UniqueFd root(::open(ProcRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.Valid()) return std::nullopt;
+  const UniqueFd dir(::openat(root.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return std::nullopt;
+  if (scannedStart) {
+    const std::optional<std::string> stat = ReadProcFileAt(dir.Get(), "stat");
+    const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
+    if (!fields || fields->startTime != *scannedStart) return std::nullopt;
+  }
+  Opened opened;
+  opened.exe = ReadLinkAt(dir.Get(), "exe");
+  if (opened.exe && opened.exe->empty()) opened.exe.reset();
+  if (opened.exe) opened.local = ImageIsLocal(dir.Get(), *opened.exe);
+  return opened;
+}
+
+// The rows of one refresh name a few processes thousands of times. What
+// opening one of the scan's owners learned is kept until the next scan (the
+// program scans at each refresh, so nothing outlives one): the start time
+// checked on the first opening proves it is the process that held the
+// socket, and nothing is kept for any other pid.
+class OpenedOwners {
+ public:
+  std::unordered_map<os::DWORD, std::optional<Opened>>& Current() {
+    const std::uint64_t scan = OwnerScanCount();
+    if (scan != scan_ || root_ != ProcRoot()) {
+      byPid_.clear();
+      scan_ = scan;
+      root_ = ProcRoot();
+    }
+    return byPid_;
+  }
+
+ private:
+  std::uint64_t scan_ = 0;
+  std::string root_;
+  std::unordered_map<os::DWORD, std::optional<Opened>> byPid_;
+};
+
+OpenedOwners& Owners() {
+  static OpenedOwners owners;
+  return owners;
+}
+
+std::optional<Opened> Open(os::DWORD pid) {
+  const std::optional<std::uint64_t> scannedStart = ScannedStartTime(pid);
+  if (!scannedStart) return OpenFresh(pid, std::nullopt);
+  auto& memo = Owners().Current();
+  auto found = memo.find(pid);
+  if (found == memo.end()) found = memo.emplace(pid, OpenFresh(pid, scannedStart)).first;
+  return found->second;
 }
 
 }  // namespace
@@ -60,12 +127,7 @@ os::DWORD GetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char16_t*
   if (object == nullptr || fileName == nullptr || size == 0 || !object->Exe()) return 0;
   if (module != nullptr && module != object->Module()) return 0;
   const std::u16string path = text::Utf8ToUtf16(*object->Exe());
-  std::size_t chars = std::min<std::size_t>(path.size(), size - 1);
-  // A cut path never ends on the first half of a surrogate pair, so the text
-  // stays valid UTF-16.
-  if (chars < path.size() && chars > 0 && path[chars - 1] >= 0xD800 && path[chars - 1] <= 0xDBFF) {
-    --chars;
-  }
+  const std::size_t chars = Utf16CutLength(path, size - 1);
   std::copy_n(path.data(), chars, fileName);
   fileName[chars] = u'\0';
   return static_cast<os::DWORD>(chars);
@@ -80,13 +142,14 @@ HANDLE OpenProcess(DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD proces
   // Pid 0 stands for "no owner" in the tables (TIME_WAIT, another user's
   // socket); like the idle process on Windows it cannot be opened.
   if (processId == 0) return nullptr;
-  const std::string dir = linuxos::ProcessDir(processId);
-  std::optional<std::string> exe = linuxos::ReadLink(dir + "/exe");
-  // Without a readable exe link the process may still be alive (a zombie, a
-  // kernel thread, another user's); only then does its directory need a look.
-  if (!exe && ::access(dir.c_str(), F_OK) != 0) return nullptr;
-  if (exe && exe->empty()) exe.reset();
-  return linuxos::Register(std::make_unique<linuxos::ProcessObject>(processId, std::move(exe)));
+  std::optional<linuxos::Opened> opened = linuxos::Open(processId);
+  if (!opened) return nullptr;
+  return linuxos::Register(std::make_unique<linuxos::ProcessObject>(processId, std::move(*opened)));
+}
+
+BOOL ProcessImageIsLocal(HANDLE process) {
+  const auto* object = linuxos::Lookup<linuxos::ProcessObject>(process);
+  return object != nullptr && object->Local() ? 1 : 0;
 }
 
 }  // namespace os

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,31 +10,25 @@
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessOps.h"
+#include "os/linux/SocketOwners.h"
 #include "os/linux/UniqueFd.h"
 #include "text/Utf.h"
 
 namespace linuxos {
 namespace {
 
-std::optional<std::uint32_t> PidOf(std::string_view name) {
-  std::uint32_t pid = 0;
-  const char* end = name.data() + name.size();
-  const auto [ptr, ec] = std::from_chars(name.data(), end, pid);
-  if (ec != std::errc() || ptr != end || name.empty()) return std::nullopt;
-  return pid;
-}
-
-// The name cut to fit szExeFile with its NUL, never between the halves of a
-// surrogate pair.
+// The name cut to fit szExeFile with its NUL.
 std::u16string FitName(std::string_view utf8) {
   std::u16string name = text::Utf8ToUtf16(utf8);
-  constexpr std::size_t kLimit = os::kMaxPath - 1;
-  if (name.size() > kLimit) {
-    std::size_t cut = kLimit;
-    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
-    name.resize(cut);
-  }
+  CutUtf16(name, os::kMaxPath - 1);
   return name;
+}
+
+// A process the latest socket scan saw under this pid, now replaced by
+// another one: the snapshot must not put the new one's name on its rows.
+bool PidReused(std::uint32_t pid, const std::optional<StatFields>& fields) {
+  const std::optional<std::uint64_t> scanned = ScannedStartTime(pid);
+  return scanned && (!fields || fields->startTime != *scanned);
 }
 
 }  // namespace
@@ -52,8 +45,8 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
     return path.c_str();
   };
   ForEachDirEntry(root.Get(), [&](const char* pidName) {
-    const std::optional<std::uint32_t> pid = PidOf(pidName);
-    if (!pid) return;
+    std::uint32_t pid = 0;
+    if (!ParseDecimal(std::string_view(pidName), pid)) return;
     const std::optional<std::string> exe = ReadLinkAt(root.Get(), at(pidName, "/exe"));
     const std::optional<std::string> stat = ReadProcFileAt(root.Get(), at(pidName, "/stat"));
     std::optional<StatFields> fields;
@@ -66,21 +59,20 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
       comm = CommFromCommFile(*commFile);
     }
     if (!exe && !fields && !commFile) return;  // ended while we looked
-    std::string cmdline;                       // read only when the exe link is not
+    if (PidReused(pid, fields)) return;
+    std::string cmdline;  // read only when the exe link is not
     if (!exe) {
       cmdline = ReadProcFileAt(root.Get(), at(pidName, "/cmdline")).value_or(std::string());
     }
     const std::string_view name = SnapshotName(exe, cmdline, comm);
-    snapshot->Add(*pid, fields ? fields->parentPid : 0, fields ? fields->threads : 0,
-                  FitName(name));
+    snapshot->Add(pid, FitName(name));
   });
   return snapshot;
 }
 
-void Snapshot::Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t threads,
-                   const std::u16string& name) {
-  entries_.push_back({pid, parentPid, threads, static_cast<std::uint32_t>(names_.size()),
-                      static_cast<std::uint32_t>(name.size())});
+void Snapshot::Add(std::uint32_t pid, const std::u16string& name) {
+  entries_.push_back(
+      {pid, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size())});
   names_ += name;
 }
 
@@ -92,8 +84,9 @@ bool Snapshot::Deliver(bool rewind, os::ProcessEntry32W* out) {
   out->th32ProcessID = e.pid;
   out->th32DefaultHeapID = 0;
   out->th32ModuleID = 0;
-  out->cntThreads = e.threads;
-  out->th32ParentProcessID = e.parentPid;
+  // Thread count and parent are not read: no row shows them.
+  out->cntThreads = 0;
+  out->th32ParentProcessID = 0;
   out->pcPriClassBase = 0;
   out->dwFlags = 0;
   std::memcpy(out->szExeFile, names_.data() + e.nameOffset, e.nameLength * sizeof(char16_t));

@@ -1,5 +1,6 @@
 // The process snapshot behind CreateToolhelp32Snapshot: every process of the
-// proc root at one moment, stored compactly (names in one UTF-16 buffer) so
+// proc root at one moment (less any pid given to a new process since the
+// socket scan saw it), stored compactly (names in one UTF-16 buffer) so
 // that walking it per row copies little.
 #pragma once
 
@@ -16,8 +17,6 @@ class Snapshot final : public Object {
  public:
   struct Entry {
     std::uint32_t pid;
-    std::uint32_t parentPid;
-    std::uint32_t threads;
     std::uint32_t nameOffset;  // into names_
     std::uint32_t nameLength;  // at most kMaxPath - 1
   };
@@ -30,8 +29,7 @@ class Snapshot final : public Object {
   bool Deliver(bool rewind, os::ProcessEntry32W* out);
 
  private:
-  void Add(std::uint32_t pid, std::uint32_t parentPid, std::uint32_t threads,
-           const std::u16string& name);
+  void Add(std::uint32_t pid, const std::u16string& name);
 
   std::vector<Entry> entries_;
   std::u16string names_;

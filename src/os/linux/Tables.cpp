@@ -54,19 +54,27 @@ void DropRepeatedSockets(std::vector<EndpointRecord>& records) {
   });
 }
 
+bool ReadEndpoints(bool tcp, std::vector<EndpointRecord>& records) {
+  const bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
+                      linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
+  if (dumped) return true;
+  records.clear();
+  return linuxos::ReadProcNet(tcp, records);
+}
+
 // Nothing when neither the dump nor the /proc/net files can be read: an
 // empty table would claim a machine without endpoints.
 std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
   std::vector<EndpointRecord> records;
   records.reserve(1024);
-  bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
-                linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
-  if (!dumped) {
-    records.clear();
-    if (!linuxos::ReadProcNet(tcp, records)) return std::nullopt;
-  }
+  if (!ReadEndpoints(tcp, records)) return std::nullopt;
   DropRepeatedSockets(records);
-  linuxos::AssignOwners(records, linuxos::ProcRoot());
+  // The UDP read follows the TCP one. Listing the UDP sockets before the
+  // fd scan lets that read reuse the scan for sockets no scan can place
+  // (another user's): only a socket opened since then needs a scan again.
+  std::vector<EndpointRecord> udpBefore;
+  if (tcp) ReadEndpoints(false, udpBefore);
+  linuxos::AssignOwners(records, linuxos::ProcRoot(), udpBefore);
   return records;
 }
 

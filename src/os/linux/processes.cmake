@@ -10,5 +10,6 @@ set(VANTRO_LINUX_PROCESS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PackageSources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Version.cpp)

@@ -10,6 +10,8 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
 
 BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
 
+BOOL ProcessImageIsLocal(HANDLE /*process*/) { return TRUE; }
+
 HMODULE LoadLibraryW(const char16_t* fileName) { return ::LoadLibraryW(winos::Wide(fileName)); }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {

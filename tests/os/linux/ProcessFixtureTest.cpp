@@ -87,10 +87,6 @@ TEST_F(ProcessFixtureTest, NameComesFromExeThenArgv0ThenComm) {
   for (os::BOOL more = linuxos::Process32FirstW(snapshot.Handle(), &entry); more != 0;
        more = linuxos::Process32NextW(snapshot.Handle(), &entry)) {
     ++count;
-    if (entry.th32ProcessID == 100) {
-      EXPECT_EQ(entry.th32ParentProcessID, 7u);
-      EXPECT_EQ(entry.cntThreads, 3u);
-    }
   }
   EXPECT_EQ(count, std::size(processes));
 

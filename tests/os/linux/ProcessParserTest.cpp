@@ -16,25 +16,30 @@ TEST(ProcessParserTest, Stat) {
     std::string input;
     bool parsed;
     std::string comm;
-    std::uint32_t parent;
-    std::uint32_t threads;
+    std::uint64_t startTime;
   };
-  const std::string tail = " S 42 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 5 0 1\n";
+  // Fields 3 to 21, then the start time (22) and two more.
+  const std::string tail = " S 42 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 5 0 8589934597 123 9\n";
+  const std::string shortTail = " S 42 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 5 0 77\n";
   const Case cases[] = {
-      {"12 (bash)" + tail, true, "bash", 42, 5},
-      {"12 (a) b)" + tail, true, "a) b", 42, 5},
-      {"12 (x (y))" + tail, true, "x (y)", 42, 5},
-      {"12 ( sp ace )" + tail, true, " sp ace ", 42, 5},
-      {"12 ()" + tail, true, "", 42, 5},
-      {"12 (cut) S 42", true, "cut", 42, 0},
-      {"12 (cut) S", true, "cut", 0, 0},
-      {"12 (cut) S x 1", true, "cut", 0, 0},
-      {"12 (cut) S 99999999999", true, "cut", 0, 0},
-      {"12 (cut", false, "", 0, 0},
-      {"12 cut)", false, "", 0, 0},
-      {"12 )cut(", false, "", 0, 0},
-      {"", false, "", 0, 0},
-      {"\0\0(\0)\0"s, true, "\0"s, 0, 0},
+      {"12 (bash)" + tail, true, "bash", 8589934597u},
+      {"12 (a) b)" + tail, true, "a) b", 8589934597u},
+      {"12 (x (y))" + tail, true, "x (y)", 8589934597u},
+      {"12 ( sp ace )" + tail, true, " sp ace ", 8589934597u},
+      {"12 ()" + tail, true, "", 8589934597u},
+      {"12 (last)" + shortTail, true, "last", 77},
+      {"12 (cut) S 42", true, "cut", 0},
+      {"12 (cut) S", true, "cut", 0},
+      {"12 (bad)" + std::string(" S 42 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 5 0 -1 1\n"), true, "bad",
+       0},
+      {"12 (big)" +
+           std::string(" S 42 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 5 0 99999999999999999999999\n"),
+       true, "big", 0},
+      {"12 (cut", false, "", 0},
+      {"12 cut)", false, "", 0},
+      {"12 )cut(", false, "", 0},
+      {"", false, "", 0},
+      {"\0\0(\0)\0"s, true, "\0"s, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -42,8 +47,7 @@ TEST(ProcessParserTest, Stat) {
     ASSERT_EQ(fields.has_value(), c.parsed);
     if (!fields) continue;
     EXPECT_EQ(fields->comm, c.comm);
-    EXPECT_EQ(fields->parentPid, c.parent);
-    EXPECT_EQ(fields->threads, c.threads);
+    EXPECT_EQ(fields->startTime, c.startTime);
   }
 }
 

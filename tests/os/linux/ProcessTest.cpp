@@ -197,8 +197,6 @@ TEST_F(ProcessTest, SnapshotWalkDeliversThisProcess) {
     if (entry.th32ProcessID == static_cast<os::DWORD>(::getpid())) {
       found = true;
       EXPECT_EQ(std::u16string(entry.szExeFile), u"linux_os_tests");
-      EXPECT_EQ(entry.th32ParentProcessID, static_cast<os::DWORD>(::getppid()));
-      EXPECT_GE(entry.cntThreads, 1u);
     }
   }
   EXPECT_TRUE(found);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -167,7 +168,12 @@ TEST(OddProcessTest, RewrittenArgumentsAndNameDoNotChangeTheRow) {
   const auto fields = ParseStat(*stat);
   ASSERT_TRUE(fields.has_value());
   EXPECT_EQ(fields->comm, "x) 1 2 (y");
-  EXPECT_EQ(fields->parentPid, static_cast<std::uint32_t>(::getpid()));
+  // The start time is counted from the last ')', as the kernel writes it:
+  // the twentieth field after the name.
+  std::istringstream after(stat->substr(stat->rfind(')') + 1));
+  std::string field;
+  for (int i = 0; i < 20; ++i) after >> field;
+  EXPECT_EQ(std::to_string(fields->startTime), field);
 }
 
 TEST(OddProcessTest, ZombieHasNoPathAndItsNameInTheSnapshot) {

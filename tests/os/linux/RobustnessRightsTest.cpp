@@ -18,8 +18,6 @@
 namespace linuxos::testing {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 std::string Utf8(const std::u16string& s) {
   std::string out;
   for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
@@ -80,34 +78,10 @@ TEST(RightsTest, ViewerWithoutRightsSeesItsOwnInFullAndOthersWithoutOwner) {
   const Sleeper rootRenamed(rootPath, {"--argv0", "something else"});
   ASSERT_TRUE(rootPrefixed.Started() && rootRenamed.Started());
 
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
-    std::string problems;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-        ::getuid() != kNobody) {
-      problems = "could not drop to uid 65534\n";
-    } else {
-      problems = CheckAsViewerWithoutRights(ownPath, rootPrefixed, rootRenamed);
-    }
-    if (problems.empty()) problems = "ok\n";
-    (void)!::write(report[1], problems.data(), problems.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(text, "ok\n");
+  EXPECT_EQ(
+      RunInChild([&] { return CheckAsViewerWithoutRights(ownPath, rootPrefixed, rootRenamed); },
+                 true, 120),
+      "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "os/linux/RobustnessSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +87,44 @@ std::u16string Widen(const std::string& ascii) {
   std::u16string out;
   for (char c : ascii) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   return out;
+}
+
+std::string RunInChild(const std::function<std::string()>& check, bool asNobody, unsigned seconds) {
+  constexpr uid_t kNobody = 65534;
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(report[0]);
+    ::alarm(seconds);
+    std::string text;
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                     ::setuid(kNobody) != 0 || ::getuid() != kNobody)) {
+      text = "could not drop to uid 65534";
+    } else {
+      text = check();
+    }
+    text = "done\n" + text;
+    (void)!::write(report[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    return "child ended by signal " + std::to_string(WTERMSIG(status)) +
+           (WTERMSIG(status) == SIGALRM ? " (time limit)" : "");
+  }
+  if (text.rfind("done\n", 0) != 0) return "child said nothing";
+  return text.substr(5);
 }
 
 }  // namespace linuxos::testing

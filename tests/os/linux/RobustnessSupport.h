@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +49,11 @@ std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port);
 std::u16string Widen(const std::string& ascii);
 
 using text::IsValidUtf16;
+
+// Runs `check` in a forked child, as uid 65534 when `asNobody`, killed by
+// SIGALRM after `seconds`, and gives what it returned ("" for all well).
+// A child that did not finish in time or could not drop its rights says so
+// in the text, so a hang or a refusal fails the test instead of stalling it.
+std::string RunInChild(const std::function<std::string()>& check, bool asNobody, unsigned seconds);
 
 }  // namespace linuxos::testing

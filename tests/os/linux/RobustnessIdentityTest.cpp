@@ -1,0 +1,167 @@
+// Which process a row names: one fd scan per refresh whoever looks, and a
+// pid given to another process between the scan and the lookups.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/EnumerateConnections.h"
+#include "core/Refresh.h"
+#include "os/linux/LinuxOs.h"
+#include "os/linux/ProcessTestSupport.h"
+#include "os/linux/RobustnessSupport.h"
+#include "os/linux/SocketOwners.h"
+#include "os/linux/UniqueFd.h"
+
+namespace linuxos::testing {
+namespace {
+
+// A socket of this process bound to 127.0.0.1 on a port the system picks.
+struct LoopbackSocket {
+  UniqueFd fd;
+  std::uint16_t port = 0;
+  std::uint64_t inode = 0;
+};
+
+LoopbackSocket Bind(int type) {
+  LoopbackSocket s;
+  s.fd = UniqueFd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (!s.fd.Valid() || ::bind(s.fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (type == SOCK_STREAM && ::listen(s.fd.Get(), 4) != 0) ||
+      ::getsockname(s.fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(s.fd.Get(), &st) != 0) return {};
+  s.port = ntohs(a.sin_port);
+  s.inode = st.st_ino;
+  return s;
+}
+
+// The row of a UDP socket on 127.0.0.1:port, if any.
+std::optional<TPlainList::Row> UdpRow(const TPlainList& list, std::uint16_t port) {
+  for (const TPlainList::Row& row : list.Rows()) {
+    if (row[0] == u"UDP" && row[1] == u"127.0.0.1" && row[2] == Widen(std::to_string(port))) {
+      return row;
+    }
+  }
+  return std::nullopt;
+}
+
+// One refresh, as the viewer it runs as: its own UDP socket shows its pid,
+// root's (held by the test process) shows pid 0 to anyone but root, and
+// the TCP and UDP reads made one fd scan between them.
+std::string CheckOneScan(std::uint16_t rootUdpPort, bool asNobody) {
+  const LoopbackSocket own = Bind(SOCK_DGRAM);
+  if (own.port == 0) return "no socket of the viewer's own";
+  const std::uint64_t before = OwnerScanCount();
+  TPlainList list;
+  RefreshConnectionList(list);
+  std::string problems;
+  const std::uint64_t scans = OwnerScanCount() - before;
+  if (scans != 1) problems += std::to_string(scans) + " fd scans in one refresh\n";
+  const auto ownRow = UdpRow(list, own.port);
+  if (!ownRow || (*ownRow)[6] != Widen(std::to_string(::getpid()))) {
+    problems += "the viewer's own UDP socket lacks its pid\n";
+  }
+  const auto rootRow = UdpRow(list, rootUdpPort);
+  const std::u16string rootPid = asNobody ? u"0" : Widen(std::to_string(::getppid()));
+  if (!rootRow || (*rootRow)[6] != rootPid) problems += "root's UDP socket has the wrong pid\n";
+  return problems;
+}
+
+TEST(IdentityTest, OneFdScanPerRefreshForEveryViewer) {
+  const LoopbackSocket rootUdp = Bind(SOCK_DGRAM);
+  ASSERT_NE(rootUdp.port, 0);
+  // The test's socket is root's when the test runs as root; the child
+  // drops its inherited copy, so only this process holds it.
+  for (const bool asNobody : {false, true}) {
+    if (asNobody && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to drop to uid 65534 for the viewer without rights";
+    }
+    SCOPED_TRACE(asNobody ? "as uid 65534" : "as this user");
+    const auto check = [&] {
+      ::close(rootUdp.fd.Get());
+      return CheckOneScan(rootUdp.port, asNobody);
+    };
+    EXPECT_EQ(RunInChild(check, asNobody, 60), "");
+  }
+}
+
+// A fixture proc root whose pid 100 holds the test's listening socket;
+// between the scan and the lookups the hook puts another process under that
+// pid (a later start time, another program).
+class PidReuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = Bind(SOCK_STREAM);
+    ASSERT_NE(listener_.port, 0);
+    Fixture() = dir_.Path();
+    Owner(500, "/opt/first/holder");
+    std::filesystem::create_symlink("socket:[" + std::to_string(listener_.inode) + "]",
+                                    dir_.Path() + "/100/fd/3");
+    SetProcRoot(dir_.Path());
+  }
+  void TearDown() override {
+    SetAfterScanHook(nullptr);
+    SetProcRoot("/proc");
+  }
+
+  static std::string& Fixture() {
+    static std::string path;
+    return path;
+  }
+  // The process under pid 100: its start time and its program.
+  static void Owner(unsigned startTime, const std::string& exe) {
+    const std::string dir = Fixture() + "/100";
+    std::filesystem::create_directories(dir + "/fd");
+    WriteFile(dir + "/stat", "100 (" + std::filesystem::path(exe).filename().string() +
+                                 ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " +
+                                 std::to_string(startTime) + " 1000 10\n");
+    std::error_code ignored;
+    std::filesystem::remove(dir + "/exe", ignored);
+    std::filesystem::create_symlink(exe, dir + "/exe");
+  }
+  static void Replace() { Owner(900, "/opt/second/newcomer"); }
+
+  const TempDir dir_;
+  LoopbackSocket listener_;
+};
+
+TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {
+  struct Case {
+    const char* name;
+    void (*hook)();
+    const char16_t* executable;
+  };
+  const Case cases[] = {
+      {"owner unchanged", nullptr, u"/opt/first/holder"},
+      {"pid given to another process", &PidReuseTest::Replace, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owner(500, "/opt/first/holder");
+    SetAfterScanHook(c.hook);
+    TPlainList list;
+    RefreshConnectionList(list);
+    const auto row = ListenerRow(list, listener_.port);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ((*row)[6], u"100");
+    EXPECT_EQ((*row)[7], c.executable);
+    EXPECT_EQ((*row)[8], u"");
+    // The snapshot leaves the newcomer out as well.
+    const ProcessSnapshot snapshot;
+    EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 100), c.hook == nullptr ? u"holder" : u"");
+  }
+}
+
+}  // namespace
+}  // namespace linuxos::testing
