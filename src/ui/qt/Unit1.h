@@ -1,6 +1,6 @@
 // The main window: a top panel with the refresh button and the report list
 // of connections below it. Its controls and sizes come from resources/Unit1.ui,
-// its columns from resources/columns.tsv.
+// its columns from core/Columns.h.
 #pragma once
 
 #include <QWidget>

@@ -1,11 +1,9 @@
-// The two text formats the window reads: its column table and the style
-// description, including the ones shipped in resources/.
+// The style description the window reads, and the one shipped in resources/.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <string>
 
-#include "ui/qt/Columns.h"
 #include "ui/qt/Resources.h"
 #include "ui/qt/StyleDescription.h"
 #include "ui/qt/StyleLoader.h"
@@ -15,47 +13,6 @@ namespace {
 std::string ReadText(const QString& path) {
   const QByteArray bytes = ReadResource(path);
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-struct ColumnsCase {
-  const char* name;
-  const char* text;
-  bool valid;
-  std::size_t count;
-};
-
-class ColumnsParse : public ::testing::TestWithParam<ColumnsCase> {};
-
-TEST_P(ColumnsParse, AcceptsOnlyWellFormedTables) {
-  const ColumnsCase& c = GetParam();
-  const auto columns = ParseColumns(c.text);
-  ASSERT_EQ(columns.has_value(), c.valid);
-  if (columns) {
-    EXPECT_EQ(columns->size(), c.count);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColumnsParse,
-    ::testing::Values(
-        ColumnsCase{"empty", "", true, 0}, ColumnsCase{"comments", "# a\n\n#b\tc\n", true, 0},
-        ColumnsCase{"two", "A\t50\nB\t100\n", true, 2},
-        ColumnsCase{"crlf_no_final_newline", "A\t50\r\nB\t7", true, 2},
-        ColumnsCase{"no_tab", "A 50\n", false, 0}, ColumnsCase{"no_caption", "\t50\n", false, 0},
-        ColumnsCase{"no_width", "A\t\n", false, 0}, ColumnsCase{"zero_width", "A\t0\n", false, 0},
-        ColumnsCase{"negative_width", "A\t-5\n", false, 0},
-        ColumnsCase{"trailing_junk", "A\t50px\n", false, 0},
-        ColumnsCase{"huge_width", "A\t99999999999999\n", false, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
-
-TEST(ColumnsParse, KeepsCaptionBytesAndWidth) {
-  const auto columns = ParseColumns("ﾌﾟﾛﾄｺﾙ\t50\n外部IP\t100\n");
-  ASSERT_TRUE(columns);
-  ASSERT_EQ(columns->size(), 2u);
-  EXPECT_EQ((*columns)[0].caption, "ﾌﾟﾛﾄｺﾙ");
-  EXPECT_EQ((*columns)[0].width, 50);
-  EXPECT_EQ((*columns)[1].caption, "外部IP");
-  EXPECT_EQ((*columns)[1].width, 100);
 }
 
 TEST(StyleDescriptionParse, ReadsKeysColoursAndMetrics) {
