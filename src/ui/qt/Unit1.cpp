@@ -4,9 +4,12 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "core/Columns.h"
 #include "core/Refresh.h"
+#include "ui/qt/Busy.h"
+#include "ui/qt/FirstSize.h"
 #include "ui/qt/Resources.h"
 
 void InstallFontSubstitute() {
@@ -27,6 +30,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setFont(font);
 
   SetUpList();
+  // The designed size is the .ui's; a small or scaled screen gets less.
+  FitToScreen(*this, size());
   connect(B_Refresh, &QPushButton::clicked, this, [this] { B_RefreshClick(B_Refresh); });
   FormCreate(this);
 }
@@ -50,7 +55,18 @@ void TForm1::SetUpList() {
 
 void TForm1::FormCreate(QObject* /*sender*/) { B_RefreshClick(nullptr); }
 
-void TForm1::B_RefreshClick(QObject* /*sender*/) {
-  TConnectionModel::TBatchFill fill(*model_);
-  RefreshConnectionList(fill);
+void TForm1::B_RefreshClick(QObject* sender) {
+  // A click delivered while a refresh runs (only a test can) starts none.
+  if (refreshing_) return;
+  {
+    const QScopedValueRollback<bool> running(refreshing_, true);
+    const TBusyCursor busy;
+    const TReportView::TPlace place = ListView1->Place();
+    {
+      TConnectionModel::TBatchFill fill(*model_);
+      RefreshConnectionList(fill);
+    }
+    ListView1->Restore(place);
+  }
+  if (sender != nullptr) DropQueuedInput();
 }
