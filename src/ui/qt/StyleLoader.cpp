@@ -112,9 +112,9 @@ bool TrySetStyle(const QString& name, const QString& styleDir, const TErrorBox& 
     const QByteArray bytes = ReadResource(dir.filePath(entry));
     const auto style = TStyleDescription::Parse(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!style || QString::fromStdString(style->Name()) != name) continue;
-    const auto sheet = MakeStyleSheet(*style);
-    const auto palette = MakePalette(*style);
+    if (QString::fromStdString(style.Name()) != name) continue;
+    const auto sheet = MakeStyleSheet(style);
+    const auto palette = MakePalette(style);
     if (!sheet || !palette) continue;
     // Fusion draws every control from the palette, so the parts the sheet
     // does not name (scroll bars, message boxes) are dark too.
