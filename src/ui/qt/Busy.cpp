@@ -10,7 +10,7 @@ namespace {
 class TInputDropper final : public QObject {
  protected:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    return IsUserInput(event->type());
+    return IsUserAction(event->type());
   }
 };
 
@@ -20,21 +20,16 @@ TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
 TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
-bool IsUserInput(QEvent::Type type) {
+bool IsUserAction(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
     case QEvent::TabletPress:
-    case QEvent::TabletRelease:
     case QEvent::ContextMenu:
       return true;
     default:

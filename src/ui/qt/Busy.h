@@ -14,9 +14,13 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Whether the event is the user's input: a key, a button, the wheel, a touch.
-bool IsUserInput(QEvent::Type type);
+// Whether the event starts something the user does: a key or button going
+// down, the wheel, a touch. Releases are not: without their press they do
+// nothing, and letting them through keeps the toolkit's idea of which keys
+// (Alt) and buttons are held true.
+bool IsUserAction(QEvent::Type type);
 
-// Delivers the events already queued, except the user's input, which is
-// dropped. Everything else (painting, a request to close) is handled.
+// Delivers the events already queued, except the user's actions, which are
+// dropped. Everything else (releases, painting, a request to close) is
+// handled.
 void DropQueuedInput();
