@@ -56,7 +56,7 @@ void TForm1::SetUpList() {
 void TForm1::FormCreate(QObject* /*sender*/) { B_RefreshClick(nullptr); }
 
 void TForm1::B_RefreshClick(QObject* sender) {
-  // A click delivered while a refresh runs (only a test can) starts none.
+  // A click sent straight to the button while a refresh runs starts none.
   if (refreshing_) return;
   {
     const QScopedValueRollback<bool> running(refreshing_, true);

@@ -121,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(Bursts, DroppedInput,
                                            BurstCase{"ClicksThenClose", Burst::Clicks, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A click sent straight to the button while a refresh runs (as a test or an
+// accessibility tool can) starts no refresh inside the running one.
+TEST_F(HandlingTest, AClickSentInsideARefreshStartsNone) {
+  TForm1 form;
+  ShowActive(form);
+  const int reads = M().tcpFillCalls;
+  int inside = 0;
+  QObject::connect(&form.Model(), &QAbstractItemModel::modelAboutToBeReset, [&] {
+    if (inside++ == 0) QTest::mouseClick(form.B_Refresh, Qt::LeftButton);
+  });
+  QTest::mouseClick(form.B_Refresh, Qt::LeftButton);
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(M().tcpFillCalls, reads + 1);
+}
+
 TEST_F(HandlingTest, ThePointerWaitsWhileARefreshRuns) {
   std::vector<int> shapes;  // the override cursor's shape at each refresh, -1 for none
   const auto record = [&] {
