@@ -18,7 +18,7 @@ package_packages=(
   g++-mingw-w64-x86-64-posix
 )
 test_packages=(
-  googletest libgtest-dev libgmock-dev
+  googletest libgtest-dev libgmock-dev qt6-base-private-dev
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev clang-format clang-tidy ccache
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine

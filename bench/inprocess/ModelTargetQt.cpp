@@ -1,7 +1,6 @@
 // The Qt window's list model and the window itself as refresh targets, on
 // the offscreen platform so the benchmark needs no display.
 #include <QApplication>
-#include <QStringList>
 
 #include "core/Refresh.h"
 #include "inprocess/ModelTarget.h"
@@ -14,10 +13,6 @@ namespace {
 
 class TModelTarget final : public TRefreshTarget {
  public:
-  TModelTarget()
-      : model_(QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs, u"7"_qs, u"8"_qs,
-                           u"9"_qs}) {}
-
   std::size_t Refresh() override {
     {
       TConnectionModel::TBatchFill fill(model_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ConnectionList.h"
+#include "tools/RowText.h"
 
 class TPlainList final : public TConnectionList {
  public:
@@ -22,9 +23,5 @@ class TPlainList final : public TConnectionList {
   std::vector<Row> rows_;
 };
 
-// One row as a UTF-8 line: texts separated by tabs, with tab, newline,
-// carriage return and backslash inside a text escaped as \t, \n, \r, \\.
+// One row as a UTF-8 line of tools/RowText.h.
 std::string FormatRow(const TPlainList::Row& row);
-
-// One text of such a line, appended to `line`.
-void AppendEscaped(std::string& line, std::u16string_view text);

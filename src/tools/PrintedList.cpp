@@ -1,6 +1,6 @@
 #include "tools/PrintedList.h"
 
-#include "tools/PlainList.h"
+#include "tools/RowText.h"
 
 namespace {
 
@@ -17,14 +17,13 @@ void TPrintedList::Clear() {
 void TPrintedList::AddRow(std::u16string caption) {
   if (inRow_) pending_.push_back('\n');
   WriteIfFull();
-  AppendEscaped(pending_, caption);
+  AppendRowText(pending_, caption, true);
   inRow_ = true;
 }
 
 void TPrintedList::AppendSubText(std::u16string text) {
   if (!inRow_) return;  // as a list: a sub-text needs a row
-  pending_.push_back('\t');
-  AppendEscaped(pending_, text);
+  AppendRowText(pending_, text, false);
 }
 
 void TPrintedList::WriteIfFull() {

@@ -3,42 +3,32 @@
 #include <QStringView>
 #include <algorithm>
 #include <climits>
-#include <utility>
+
+#include "core/Columns.h"
+#include "tools/RowText.h"
 
 namespace {
 
 const QVariant kLeft(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter).toInt());
 
+QString ToQString(std::u16string_view text) {
+  return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
 }  // namespace
 
-TConnectionModel::TConnectionModel(QStringList captions, QObject* parent)
-    : QAbstractTableModel(parent), captions_(std::move(captions)) {
-  // The store holds at most a caption and eight sub-texts per row.
-  if (captions_.size() > static_cast<qsizetype>(TRowStore::kMaxTexts)) {
-    captions_.resize(static_cast<qsizetype>(TRowStore::kMaxTexts));
+TConnectionModel::TConnectionModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+std::string TConnectionModel::RowsText(const std::vector<int>& rows) const {
+  std::string text;
+  for (const int row : rows) {
+    if (row < 0 || row >= rowCount()) continue;
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+      AppendRowText(text, rows_.Text(static_cast<std::size_t>(row), column), column == 0);
+    }
+    text.push_back('\n');
   }
-}
-
-void TConnectionModel::Clear() {
-  beginResetModel();
-  rows_.Clear();
-  endResetModel();
-}
-
-void TConnectionModel::AddRow(std::u16string caption) {
-  const int row = rowCount();
-  beginInsertRows({}, row, row);
-  rows_.AddRow(caption);
-  endInsertRows();
-}
-
-void TConnectionModel::AppendSubText(std::u16string text) {
-  if (rows_.RowCount() == 0) return;
-  const std::size_t last = rows_.RowCount() - 1;
-  const auto column = static_cast<int>(rows_.TextCount(last));
-  if (!rows_.AppendSubText(text) || column >= columnCount()) return;
-  const QModelIndex cell = index(static_cast<int>(last), column);
-  emit dataChanged(cell, cell, {Qt::DisplayRole});
+  return text;
 }
 
 int TConnectionModel::rowCount(const QModelIndex& parent) const {
@@ -47,7 +37,7 @@ int TConnectionModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TConnectionModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(captions_.size());
+  return parent.isValid() ? 0 : static_cast<int>(kColumnCount);
 }
 
 QVariant TConnectionModel::data(const QModelIndex& index, int role) const {
@@ -55,9 +45,8 @@ QVariant TConnectionModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role == Qt::DisplayRole) {
-    const std::u16string_view text =
-        rows_.Text(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+    return ToQString(rows_.Text(static_cast<std::size_t>(index.row()),
+                                static_cast<std::size_t>(index.column())));
   }
   if (role == Qt::TextAlignmentRole) {
     return kLeft;
@@ -67,7 +56,8 @@ QVariant TConnectionModel::data(const QModelIndex& index, int role) const {
 
 QVariant TConnectionModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  if (role == Qt::DisplayRole) return captions_.at(section);
+  if (role == Qt::DisplayRole)
+    return ToQString(kColumns[static_cast<std::size_t>(section)].caption);
   // Captions sit on the left like the texts below them.
   if (role == Qt::TextAlignmentRole) {
     return kLeft;

@@ -1,25 +1,25 @@
-// The model behind ListView1: a table over TRowStore with one column per
-// caption. Texts become QStrings only when the view asks for them.
+// The model behind ListView1: a table over TRowStore with the columns of
+// core/Columns.h. Texts become QStrings only when the view asks for them.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "core/ConnectionList.h"
 #include "ui/qt/RowStore.h"
 
-class TConnectionModel final : public QAbstractTableModel, public TConnectionList {
+class TConnectionModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit TConnectionModel(QStringList captions, QObject* parent = nullptr);
-
-  // The three list operations, one change signal each: for single edits.
-  void Clear() override;
-  void AddRow(std::u16string caption) override;
-  void AppendSubText(std::u16string text) override;
+  explicit TConnectionModel(QObject* parent = nullptr);
 
   [[nodiscard]] const TRowStore& Rows() const { return rows_; }
+
+  // The given rows as lines of tab-separated texts, escaped as vantro-rows
+  // prints them, each line ending in '\n'. Rows out of range are skipped.
+  [[nodiscard]] std::string RowsText(const std::vector<int>& rows) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,6 +47,5 @@ class TConnectionModel final : public QAbstractTableModel, public TConnectionLis
   };
 
  private:
-  QStringList captions_;
   TRowStore rows_;
 };

@@ -1,4 +1,4 @@
-// The window description, columns, icon and style carried inside the program
+// The icon and style carried inside the program
 // as Qt resources (resources/vantro.qrc).
 #pragma once
 
@@ -14,5 +14,4 @@ QByteArray ReadResource(const QString& path);
 // Where the program's styles are linked: one resource per style, of type
 // "VCLSTYLE", named after the style ("RUBYGRAPHITE").
 inline const QString kLinkedStyles = QStringLiteral(":/VCLSTYLE");
-inline const QString kColumnsResource = QStringLiteral(":/vantro/columns.tsv");
 inline const QString kIconResource = QStringLiteral(":/vantro/vantro.png");

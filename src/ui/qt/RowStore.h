@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Columns.h"
+
 class TRowStore {
  public:
-  // A row holds its caption and eight sub-texts; further texts are dropped.
-  static constexpr std::size_t kMaxTexts = 9;
+  // A row holds one text per column; further texts are dropped.
+  static constexpr std::size_t kMaxTexts = kColumnCount;
 
   void Clear();
   void AddRow(std::u16string_view caption);

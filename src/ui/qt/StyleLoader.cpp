@@ -76,10 +76,11 @@ std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
           "QTableView::item:selected { background-color: %1; color: %2; }\n"
           "QHeaderView::section { background-color: %3; color: %4; border: none;"
           " border-right: 1px solid %5; border-bottom: 2px solid %6; padding: 2px 4px; }\n"
-          "QTableCornerButton::section { background-color: %3; border: none; }\n")
+          "QTableCornerButton::section { background-color: %3; border: none; }\n"
+          "TReportView { qproperty-currentRowColour: %7; }\n")
           .arg(s.Hex("list.selection.background"), s.Hex("list.selection.text"),
                s.Hex("header.background"), s.Hex("header.text"), s.Hex("header.border"),
-               s.Hex("header.accent"));
+               s.Hex("header.accent"), s.Hex("list.focus"));
   if (!s.Ok()) return std::nullopt;
   return sheet;
 }
@@ -111,9 +112,9 @@ bool TrySetStyle(const QString& name, const QString& styleDir, const TErrorBox& 
     const QByteArray bytes = ReadResource(dir.filePath(entry));
     const auto style = TStyleDescription::Parse(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!style || QString::fromStdString(style->Name()) != name) continue;
-    const auto sheet = MakeStyleSheet(*style);
-    const auto palette = MakePalette(*style);
+    if (QString::fromStdString(style.Name()) != name) continue;
+    const auto sheet = MakeStyleSheet(style);
+    const auto palette = MakePalette(style);
     if (!sheet || !palette) continue;
     // Fusion draws every control from the palette, so the parts the sheet
     // does not name (scroll bars, message boxes) are dark too.

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/qt/StyleDescription.h"
+#include "ui/common/StyleDescription.h"
 
 // The style the program starts with.
 inline const QString kStyleName = QStringLiteral("Ruby Graphite");

@@ -4,22 +4,13 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
-#include <vector>
+#include <QScopedValueRollback>
 
+#include "core/Columns.h"
 #include "core/Refresh.h"
-#include "ui/qt/Columns.h"
+#include "ui/qt/Busy.h"
+#include "ui/qt/FirstSize.h"
 #include "ui/qt/Resources.h"
-
-namespace {
-
-std::vector<TColumn> LinkedColumns() {
-  const QByteArray bytes = ReadResource(kColumnsResource);
-  auto columns =
-      ParseColumns(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  return columns.value_or(std::vector<TColumn>{});
-}
-
-}  // namespace
 
 void InstallFontSubstitute() {
   if (!QFontDatabase::hasFamily(kFormFontFamily)) {
@@ -39,22 +30,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setFont(font);
 
   SetUpList();
+  // The designed size is the .ui's; a small or scaled screen gets less.
+  FitToScreen(*this, size());
   connect(B_Refresh, &QPushButton::clicked, this, [this] { B_RefreshClick(B_Refresh); });
   FormCreate(this);
 }
 
 void TForm1::SetUpList() {
-  const std::vector<TColumn> columns = LinkedColumns();
-  QStringList captions;
-  for (const TColumn& column : columns) captions << QString::fromStdString(column.caption);
-  model_ = new TConnectionModel(captions, this);
+  model_ = new TConnectionModel(this);
   ListView1->setModel(model_);
 
   QHeaderView* header = ListView1->horizontalHeader();
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSectionsClickable(false);
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-    header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    header->resizeSection(static_cast<int>(i), kColumns[i].width);
   }
   // One fixed height for every row: the view never measures 100,000 rows.
   QHeaderView* rows = ListView1->verticalHeader();
@@ -65,7 +55,18 @@ void TForm1::SetUpList() {
 
 void TForm1::FormCreate(QObject* /*sender*/) { B_RefreshClick(nullptr); }
 
-void TForm1::B_RefreshClick(QObject* /*sender*/) {
-  TConnectionModel::TBatchFill fill(*model_);
-  RefreshConnectionList(fill);
+void TForm1::B_RefreshClick(QObject* sender) {
+  // A click sent straight to the button while a refresh runs starts none.
+  if (refreshing_) return;
+  {
+    const QScopedValueRollback<bool> running(refreshing_, true);
+    const TBusyCursor busy;
+    const TReportView::TPlace place = ListView1->Place();
+    {
+      TConnectionModel::TBatchFill fill(*model_);
+      RefreshConnectionList(fill);
+    }
+    ListView1->Restore(place);
+  }
+  if (sender != nullptr) DropQueuedInput();
 }

@@ -1,6 +1,6 @@
 // The main window: a top panel with the refresh button and the report list
 // of connections below it. Its controls and sizes come from resources/Unit1.ui,
-// its columns from resources/columns.tsv.
+// its columns from core/Columns.h.
 #pragma once
 
 #include <QWidget>
@@ -18,7 +18,10 @@ class TForm1 : public QWidget, public Ui_TForm1 {
 
   // Runs the first refresh; the sender is not looked at.
   void FormCreate(QObject* sender);
-  // The refresh: replaces the list's rows with the machine's endpoints.
+  // The refresh: replaces the list's rows with the machine's endpoints. The
+  // list keeps its scroll position and current row number. When the user
+  // started it (a sender is given), clicks and keys given meanwhile are
+  // dropped afterwards rather than run as further refreshes.
   void B_RefreshClick(QObject* sender);
 
   [[nodiscard]] TConnectionModel& Model() { return *model_; }
@@ -27,6 +30,7 @@ class TForm1 : public QWidget, public Ui_TForm1 {
   void SetUpList();
 
   TConnectionModel* model_ = nullptr;  // owned by this window
+  bool refreshing_ = false;
 };
 
 // The family the window asks for and the pixel height of its text.

@@ -1,71 +1,40 @@
 #include "ui/win32/Style.h"
 
-#include <charconv>
-#include <map>
 #include <string>
 
 #include "resource.h"
+#include "ui/common/StyleDescription.h"
 #include "ui/win32/Resources.h"
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::map<std::string, std::string, std::less<>> Entries(std::string_view text) {
-  std::map<std::string, std::string, std::less<>> entries;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    entries.insert_or_assign(std::string(Trim(line.substr(0, eq))),
-                             std::string(Trim(line.substr(eq + 1))));
-  }
-  return entries;
-}
-
+// The window's colours and metrics from the shared reader of the description.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : entries_(Entries(text)) {}
+  explicit Reader(std::string_view text) : style_(TStyleDescription::Parse(text)) {}
 
   void Colour(const char* key, COLORREF& out) {
-    const auto it = entries_.find(key);
-    unsigned value = 0;
-    if (it == entries_.end() || it->second.size() != 7 || it->second[0] != '#' ||
-        !Number(std::string_view(it->second).substr(1), 16, value)) {
+    const auto rgb = style_.Colour(key);
+    if (!rgb) {
       ok_ = false;
       return;
     }
-    out = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    out = RGB((*rgb >> 16) & 0xFF, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
   }
 
   void Metric(const char* key, int& out) {
-    const auto it = entries_.find(key);
-    unsigned value = 0;
-    if (it == entries_.end() || !Number(it->second, 10, value) || value > 64) {
+    const auto pixels = style_.Metric(key);
+    if (!pixels) {
       ok_ = false;
       return;
     }
-    out = static_cast<int>(value);
+    out = *pixels;
   }
 
   [[nodiscard]] bool Ok() const { return ok_; }
 
  private:
-  static bool Number(std::string_view digits, int base, unsigned& value) {
-    const char* end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, base);
-    return !digits.empty() && ec == std::errc{} && ptr == end;
-  }
-
-  std::map<std::string, std::string, std::less<>> entries_;
+  TStyleDescription style_;
   bool ok_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <vector>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/WindowFixture.h"
@@ -49,25 +50,16 @@ TEST_F(WindowTest, ControlsSitWhereTheWindowDescriptionPutsThem) {
   EXPECT_EQ(form.B_Refresh->nextInFocusChain(), form.ListView1);
 }
 
-struct ColumnCase {
-  const char* caption;
-  int width;
-};
-
-TEST_F(WindowTest, ListHasTheNineColumnsWithTheirCaptionsAndWidths) {
+TEST_F(WindowTest, ListHasTheTablesColumnsWithTheirCaptionsAndWidths) {
   TForm1 form;
-  const std::vector<ColumnCase> columns = {
-      {"ﾌﾟﾛﾄｺﾙ", 50},  {"ローカルIP", 100},   {"ﾛｰｶﾙﾎﾟｰﾄ", 70},
-      {"外部IP", 100}, {"外部ポート", 70},    {"状態", 80},
-      {"ﾌﾟﾛｾｽID", 60}, {"実行ファイル", 280}, {"その他", 200},
-  };
   const QHeaderView* header = form.ListView1->horizontalHeader();
-  ASSERT_EQ(form.Model().columnCount(), static_cast<int>(columns.size()));
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-    const ColumnCase& c = columns[static_cast<std::size_t>(i)];
-    EXPECT_EQ(form.Model().headerData(i, Qt::Horizontal).toString(), QString::fromUtf8(c.caption))
+  ASSERT_EQ(header->count(), static_cast<int>(kColumnCount));
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    const int section = static_cast<int>(i);
+    EXPECT_EQ(header->model()->headerData(section, Qt::Horizontal).toString().toStdU16String(),
+              kColumns[i].caption)
         << i;
-    EXPECT_EQ(header->sectionSize(i), c.width) << c.caption;
+    EXPECT_EQ(header->sectionSize(section), kColumns[i].width) << i;
   }
 }
 

@@ -51,6 +51,10 @@ const ParseCase kParseCases[] = {
     {"commented out", "list.text = #E6E4E1", "# list.text = #E6E4E1", false},
     {"unknown keys are ignored", "name = Ruby Graphite", "name = Ruby Graphite\nfuture.key = 3",
      true},
+    {"a line without '=' is skipped", "name = Ruby Graphite", "name = Ruby Graphite\njust words",
+     true},
+    {"metric above the cap", "button.radius = 4", "button.radius = 65", false},
+    {"metric at the cap", "button.radius = 4", "button.radius = 64", true},
 };
 
 TEST(ParseStyle, TableOfDescriptions) {
