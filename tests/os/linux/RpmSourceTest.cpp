@@ -114,7 +114,7 @@ TEST_P(RpmSourceTest, LeavesTheProgramsSignalHandlers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RpmSourceTest, ::testing::Values("sqlite", "ndb"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& param) { return param.param; });
 
 // A machine without librpm, or with a library that is not librpm under its
 // name, has no rpm source even when a database is there.
