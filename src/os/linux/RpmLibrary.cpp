@@ -43,10 +43,10 @@ std::unique_ptr<Api> Load(const std::string& name) {
   std::unique_ptr<void, int (*)(void*)> unused(library, &::dlclose);
   auto api = std::make_unique<Api>();
   // rpm 4.14 renamed addMacro/delMacro; older libraries (CentOS 7) have only those.
-  const bool macros = (Bind(library, "rpmPushMacro", api->pushMacro) &&
-                       Bind(library, "rpmPopMacro", api->popMacro)) ||
-                      (Bind(library, "addMacro", api->pushMacro) &&
-                       Bind(library, "delMacro", api->popMacro));
+  const bool macros =
+      (Bind(library, "rpmPushMacro", api->pushMacro) &&
+       Bind(library, "rpmPopMacro", api->popMacro)) ||
+      (Bind(library, "addMacro", api->pushMacro) && Bind(library, "delMacro", api->popMacro));
   const bool bound =
       macros && Bind(library, "rpmReadConfigFiles", api->readConfigFiles) &&
       Bind(library, "rpmtsCreate", api->tsCreate) && Bind(library, "rpmtsFree", api->tsFree) &&

@@ -127,8 +127,7 @@ std::vector<std::uint32_t> Numbers(const rpm::Api* api, rpm::Header header, std:
   return numbers;
 }
 
-void ReadFiles(const rpm::Api* api, rpm::Header header, std::uint32_t package,
-               PackageSink& sink) {
+void ReadFiles(const rpm::Api* api, rpm::Header header, std::uint32_t package, PackageSink& sink) {
   const TagDataPtr baseData(api->tdNew(), TagDataFree{api});
   const TagDataPtr dirData(api->tdNew(), TagDataFree{api});
   const TagDataPtr indexData(api->tdNew(), TagDataFree{api});

@@ -53,7 +53,8 @@ TEST(PacmanParserTest, Files) {
     std::vector<std::string_view> files;
   };
   const Case cases[] = {
-      {"as pacman writes it", "%FILES%\nusr/\nusr/bin/\nusr/bin/ssh\n\n%BACKUP%\netc/ssh\tabc\n",
+      {"as pacman writes it",
+       "%FILES%\nusr/\nusr/bin/\nusr/bin/ssh\n\n%BACKUP%\netc/ssh\tabc\n",
        {"usr/", "usr/bin/", "usr/bin/ssh"}},
       {"cut mid-line", "%FILES%\nusr/\nusr/bin/ss", {"usr/"}},
       {"no %FILES%", "usr/bin/ssh\n", {}},

@@ -42,8 +42,9 @@ package_vantro-zeta() {
 }
 )";
 
-constexpr const char* kConfig = "[options]\nArchitecture = auto\nSigLevel = Never\n"
-                                "LocalFileSigLevel = Never\n";
+constexpr const char* kConfig =
+    "[options]\nArchitecture = auto\nSigLevel = Never\n"
+    "LocalFileSigLevel = Never\n";
 
 struct World {
   TempDir tmp;
@@ -52,7 +53,8 @@ struct World {
 
 std::string Log(const World& world) { return world.tmp.Path() + "/tools.log"; }
 
-bool RunPacmanIn(const World& world, const std::string& root, const std::vector<std::string>& args) {
+bool RunPacmanIn(const World& world, const std::string& root,
+                 const std::vector<std::string>& args) {
   const std::string& tmp = world.tmp.Path();
   std::vector<std::string> argv = {"pacman",
                                    "--root",
@@ -80,8 +82,9 @@ World& Built() {
   static const std::unique_ptr<World> world = [] {
     auto w = std::make_unique<World>();
     if (!HaveTool("makepkg") || !HaveTool("pacman") || !HaveTool("fakeroot")) {
-      w->db.skip = "makepkg, pacman or fakeroot is not installed (scripts/install-deps.sh "
-                   "installs them)";
+      w->db.skip =
+          "makepkg, pacman or fakeroot is not installed (scripts/install-deps.sh "
+          "installs them)";
       return w;
     }
     if (::geteuid() != 0) {
@@ -96,12 +99,16 @@ World& Built() {
       ::lchown(entry.path().c_str(), kNobody, kNobody);
     }
     ::lchown(build.c_str(), kNobody, kNobody);
-    const std::vector<std::string> env = {
-        "HOME=" + build, "BUILDDIR=" + build + "/work", "PKGDEST=" + build + "/out",
-        "SRCDEST=" + build + "/src", "PKGEXT=.pkg.tar", "PACKAGER=Bea Builder <bea@example.org>"};
+    const std::vector<std::string> env = {"HOME=" + build,
+                                          "BUILDDIR=" + build + "/work",
+                                          "PKGDEST=" + build + "/out",
+                                          "SRCDEST=" + build + "/src",
+                                          "PKGEXT=.pkg.tar",
+                                          "PACKAGER=Bea Builder <bea@example.org>"};
     ::chmod(Log(*w).c_str(), 0666);
-    if (!RunTool({"sh", "-c", "cd \"$HOME\" && exec makepkg --nodeps --nocheck --noconfirm "
-                              "--skipinteg"},
+    if (!RunTool({"sh", "-c",
+                  "cd \"$HOME\" && exec makepkg --nodeps --nocheck --noconfirm "
+                  "--skipinteg"},
                  env, kNobody, kToolSeconds, Log(*w))) {
       w->db.skip = "makepkg failed; see " + Log(*w);
       return w;

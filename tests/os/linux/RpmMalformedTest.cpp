@@ -65,8 +65,8 @@ TEST(RpmMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
   };
   const Case cases[] = {
       {"an empty directory", [](const std::string&) {}, false},
-      {"sqlite file of junk", [](const std::string& d) { WriteFile(d + "/rpmdb.sqlite", Junk(65536)); },
-       true},
+      {"sqlite file of junk",
+       [](const std::string& d) { WriteFile(d + "/rpmdb.sqlite", Junk(65536)); }, true},
       {"empty sqlite file", [](const std::string& d) { WriteFile(d + "/rpmdb.sqlite", ""); }, true},
       {"sqlite file cut to its header",
        [&](const std::string& d) { WriteFile(d + "/rpmdb.sqlite", sqlite.substr(0, 100)); }, true},
@@ -77,8 +77,7 @@ TEST(RpmMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
        true},
       {"sqlite file with its last pages overwritten",
        [&](const std::string& d) {
-         WriteFile(d + "/rpmdb.sqlite",
-                   sqlite.substr(0, sqlite.size() - 16384) + Junk(16384));
+         WriteFile(d + "/rpmdb.sqlite", sqlite.substr(0, sqlite.size() - 16384) + Junk(16384));
        },
        true},
       {"sqlite file that is a directory",

@@ -72,8 +72,8 @@ TEST_P(RpmSourceTest, ARemovedPackageIsGoneAndTheStampChanged) {
   EXPECT_EQ(DescribedIn(ReadSource(*source_).dump, "/usr/bin/vantro-gamma"),
             "Gamma listener for tests / Gamma Ltd");
 
-  ASSERT_TRUE(linuxos::testing::RunRpm(GetParam(), copy,
-                                       {"-e", "--justdb", "--nodeps", "--noscripts", "vantro-gamma"}));
+  ASSERT_TRUE(linuxos::testing::RunRpm(
+      GetParam(), copy, {"-e", "--justdb", "--nodeps", "--noscripts", "vantro-gamma"}));
   EXPECT_NE(source_->Stamp(), before);
   const auto after = ReadSource(*source_);
   ASSERT_TRUE(after.read);
@@ -102,11 +102,11 @@ TEST_P(RpmSourceTest, AnUnprivilegedUserReadsAReadableDatabase) {
 TEST_P(RpmSourceTest, LeavesTheProgramsSignalHandlers) {
   struct sigaction mine {};
   mine.sa_handler = [](int) {};
-  struct sigaction saved[2] {};
+  struct sigaction saved[2]{};
   ASSERT_EQ(::sigaction(SIGINT, &mine, &saved[0]), 0);
   ASSERT_EQ(::sigaction(SIGTERM, &mine, &saved[1]), 0);
   EXPECT_TRUE(ReadSource(*source_).read);
-  struct sigaction now[2] {};
+  struct sigaction now[2]{};
   ::sigaction(SIGINT, &saved[0], &now[0]);
   ::sigaction(SIGTERM, &saved[1], &now[1]);
   EXPECT_EQ(now[0].sa_handler, mine.sa_handler);

@@ -44,9 +44,9 @@ const SpecPackage kPackages[] = {
 };
 
 std::string Spec(const SpecPackage& p) {
-  std::string spec = std::string("Name: ") + p.name + "\nVersion: 1.0\nRelease: 1\nSummary: " +
-                     p.summary + "\nLicense: MIT\nBuildArch: noarch\nPackager: " + p.packager +
-                     "\n";
+  std::string spec = std::string("Name: ") + p.name +
+                     "\nVersion: 1.0\nRelease: 1\nSummary: " + p.summary +
+                     "\nLicense: MIT\nBuildArch: noarch\nPackager: " + p.packager + "\n";
   if (p.vendor != nullptr) spec += std::string("Vendor: ") + p.vendor + "\n";
   spec += "%description\nA package of the Vantro tests.\n%install\n";
   for (const std::string& dir : p.dirs) spec += "mkdir -p %{buildroot}" + dir + "\n";
