@@ -62,7 +62,7 @@ std::unique_ptr<Api> Load(const std::string& name) {
       Bind(library, "rpmtdGetString", api->tdGetString) &&
       Bind(library, "rpmtdGetUint32", api->tdGetUint32);
   if (!bound) return nullptr;
-  unused.release();
+  static_cast<void>(unused.release());  // bound: kept for the process
 
   // Left on, librpm catches SIGINT, SIGTERM and others during database
   // access and exits the process on its own terms; ours decides that.
