@@ -1,8 +1,9 @@
 // The package index image as a later run reads it back: any bytes may be
 // found in its file. The first byte picks the mode: open the rest as an
-// image and look a few keys up, or lay an image out of the rest's lines
-// (keys, the first few lines also packages) and check every key is found
-// with its own package.
+// image, look a few keys up and read its units' names back, or lay an image
+// out of the rest's lines (keys, the first few lines also packages, aliases
+// and units) and check every key is found with its own package and every
+// unit and alias comes back as it went in.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,17 @@ void OpenAndLookUp(std::string_view input) {
       fuzz::Require(found->summary.size() + found->maintainerName.size() <= input.size());
     }
   }
+  for (const auto& [listed, canonical] : view->Aliases()) {
+    fuzz::Require(listed.size() + canonical.size() <= input.size());
+  }
+  if (const auto stored = view->Units()) {
+    for (const image::Unit& u : stored->units) {
+      fuzz::Require(u.package < view->PackageCount());
+      for (const std::uint32_t a : u.aliases) fuzz::Require(a < view->Aliases().size());
+      const auto keys = view->Keys(u.keysBegin, u.keysEnd);
+      fuzz::Require(keys.has_value() && keys->size() == u.keysEnd - u.keysBegin);
+    }
+  }
 }
 
 void MakeAndFindAll(std::string_view input) {
@@ -48,10 +60,33 @@ void MakeAndFindAll(std::string_view input) {
                      static_cast<std::uint32_t>(i % packages.size())});
     keys += lines[i];
   }
-  const auto made = image::Make("source", packages, keys, files);
+  // Every line an alias of the next; one unit per package over all keys.
+  std::vector<image::Alias> aliases;
+  for (std::size_t i = 0; i + 1 < lines.size() && i < 8; i += 2)
+    aliases.push_back({lines[i], lines[i + 1]});
+  std::vector<image::Unit> units;
+  for (std::uint32_t p = 0; p < packages.size(); ++p) {
+    units.push_back(
+        {"dpkg", lines[p], lines[0], p, 0, static_cast<std::uint32_t>(keys.size()),
+         aliases.empty() ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0}});
+  }
+  const auto made = image::Make("source", packages, keys, files, aliases, units);
   fuzz::Require(made != nullptr);
   const std::optional<image::View> view = image::View::Open(made);
   fuzz::Require(view.has_value() && view->Source() == "source");
+  fuzz::Require(view->Aliases().size() == aliases.size());
+  for (std::size_t i = 0; i < aliases.size(); ++i) {
+    fuzz::Require(view->Aliases()[i].first == aliases[i].listed &&
+                  view->Aliases()[i].second == aliases[i].canonical);
+  }
+  const auto stored = view->Units();
+  fuzz::Require(stored.has_value() && stored->units.size() == units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const image::Unit& u = stored->units[i];
+    fuzz::Require(u.name == units[i].name && u.stamp == units[i].stamp &&
+                  u.package == units[i].package && u.aliases == units[i].aliases);
+    fuzz::Require(view->Keys(u.keysBegin, u.keysEnd) == keys);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto found = view->Find(lines[i]);
     fuzz::Require(found.has_value());

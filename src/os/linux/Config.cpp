@@ -26,6 +26,11 @@ std::string& PacmanDbPathValue() {
   return dir;
 }
 
+std::atomic<unsigned>& Generation() {
+  static std::atomic<unsigned> generation{0};
+  return generation;
+}
+
 std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
   static std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)> faults{};
   return faults;
@@ -35,12 +40,23 @@ std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
 
 void SetProcRoot(std::string root) { ProcRootValue() = std::move(root); }
 const std::string& ProcRoot() { return ProcRootValue(); }
-void SetDpkgRoot(std::string root) { DpkgRootValue() = std::move(root); }
+void SetDpkgRoot(std::string root) {
+  DpkgRootValue() = std::move(root);
+  ++Generation();
+}
 const std::string& DpkgRoot() { return DpkgRootValue(); }
-void SetRpmDbPath(std::string dir) { RpmDbPathValue() = std::move(dir); }
+void SetRpmDbPath(std::string dir) {
+  RpmDbPathValue() = std::move(dir);
+  ++Generation();
+}
 const std::string& RpmDbPath() { return RpmDbPathValue(); }
-void SetPacmanDbPath(std::string dir) { PacmanDbPathValue() = std::move(dir); }
+void SetPacmanDbPath(std::string dir) {
+  PacmanDbPathValue() = std::move(dir);
+  ++Generation();
+}
 const std::string& PacmanDbPath() { return PacmanDbPathValue(); }
+
+unsigned SettingsGeneration() { return Generation().load(std::memory_order_relaxed); }
 
 void SetFault(Op op, Fault fault) { Faults()[static_cast<std::size_t>(op)] = fault; }
 Fault FaultOf(Op op) {

@@ -40,13 +40,42 @@ UniqueFd OpenOwnDirectory(const std::string& dir) {
   return fd;
 }
 
-// The store directory and, when missing, its parent (~/.cache), both
-// private as the cache directory of a user should be.
-void MakeDirectory(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno != ENOENT) return;
-  const std::size_t slash = dir.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  if (::mkdir(dir.substr(0, slash).c_str(), 0700) == 0) ::mkdir(dir.c_str(), 0700);
+bool OwnedDirectory(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The store directory, made when missing with up to two missing parents
+// (~/.cache/vantro), all private as a user's cache should be. Each is made
+// with mkdirat in a parent held open, checked to belong to the effective
+// user, and opened again without following a link: a directory of someone
+// else, or a link swapped in meanwhile, makes nothing.
+UniqueFd OpenOrMakeDirectory(const std::string& dir) {
+  if (UniqueFd fd = OpenOwnDirectory(dir); fd.Valid()) return fd;
+  constexpr std::size_t kMaxMissing = 2;
+  std::vector<std::string> missing;
+  std::string base = dir;
+  UniqueFd parent;
+  while (!parent.Valid()) {
+    const std::size_t slash = base.rfind('/');
+    if (slash == std::string::npos || missing.size() == kMaxMissing) return {};
+    std::string name = base.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return {};
+    missing.push_back(std::move(name));
+    base.resize(slash == 0 ? 1 : slash);
+    parent = UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid() && errno != ENOENT) return {};
+  }
+  for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+    if (!OwnedDirectory(parent.Get())) return {};
+    if (::mkdirat(parent.Get(), name->c_str(), 0700) != 0 && errno != EEXIST) return {};
+    parent = UniqueFd(
+        ::openat(parent.Get(), name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent.Valid()) return {};
+  }
+  struct stat st {};
+  if (::fstat(parent.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Ours(st)) return {};
+  return parent;
 }
 
 bool WriteAll(int fd, std::span<const std::byte> bytes) {
@@ -111,8 +140,7 @@ std::string& StoreDirValue() {
   return dir;
 }
 
-std::string HomeDirectory() {
-  if (const char* home = ::secure_getenv("HOME"); home != nullptr && home[0] == '/') return home;
+std::string PasswordHome() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -123,30 +151,65 @@ std::string HomeDirectory() {
   return found->pw_dir;
 }
 
-}  // namespace
+std::string HomeDirectory() {
+  if (const char* home = ::secure_getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  return PasswordHome();
+}
 
-std::string DefaultStoreDir() {
-  // A relative XDG_CACHE_HOME is to be ignored, as the base directory rules say.
-  if (const char* cache = ::secure_getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-    return std::string(cache) + "/vantro";
-  }
-  const std::string home = HomeDirectory();
+std::string CacheDirIn(const std::string& home) {
   if (home.empty()) return {};
   return home + (home.back() == '/' ? "" : "/") + ".cache/vantro";
 }
 
-std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_view source) {
+// Whether `dir`, or its parent when it is missing, belongs to another user.
+bool SomeoneElses(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    const std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos ||
+        ::stat(dir.substr(0, std::max<std::size_t>(slash, 1)).c_str(), &st) != 0) {
+      return false;
+    }
+  }
+  return st.st_uid != ::geteuid();
+}
+
+}  // namespace
+
+std::string DefaultStoreDir() {
+  // A relative XDG_CACHE_HOME is to be ignored, as the base directory rules say.
+  const char* cache = ::secure_getenv("XDG_CACHE_HOME");
+  const std::string cacheHome = cache != nullptr && cache[0] == '/' ? cache : "";
+  const std::string home = HomeDirectory();
+  // Root keeps its index out of a user's home: a root-owned ~/.cache there
+  // would lock that user out of their own cache.
+  if (::geteuid() == 0 && ((!cacheHome.empty() && SomeoneElses(cacheHome)) ||
+                           (cacheHome.empty() && !home.empty() && SomeoneElses(home)))) {
+    const std::string own = PasswordHome();
+    if (own.empty() || SomeoneElses(own)) return {};
+    return CacheDirIn(own);
+  }
+  if (!cacheHome.empty()) return cacheHome + "/vantro";
+  return CacheDirIn(home);
+}
+
+std::optional<PackageIndex> OpenStoredIndex(const std::string& dir) {
   if (dir.empty()) return std::nullopt;
   const UniqueFd dirFd = OpenOwnDirectory(dir);
   if (!dirFd.Valid()) return std::nullopt;
-  UniqueFd fd(::openat(dirFd.Get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Without waiting: whatever is at the name is opened only to be looked at.
+  UniqueFd fd(::openat(dirFd.Get(), kFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Ours(st) ||
       st.st_size <= 0 || st.st_size > kMaxImageBytes) {
     return std::nullopt;
   }
-  std::optional<PackageIndex> index = PackageIndex::FromImage(
+  return PackageIndex::FromImage(
       std::make_shared<const FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size)));
+}
+
+std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_view source) {
+  std::optional<PackageIndex> index = OpenStoredIndex(dir);
   if (!index || index->Source() != source) return std::nullopt;
   return index;
 }
@@ -154,8 +217,7 @@ std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_
 bool StoreIndex(const std::string& dir, const PackageIndex& index) {
   const std::vector<std::span<const std::byte>> pieces = index.Image().Pieces();
   if (dir.empty() || pieces.empty()) return false;
-  MakeDirectory(dir);
-  const UniqueFd dirFd = OpenOwnDirectory(dir);
+  const UniqueFd dirFd = OpenOrMakeDirectory(dir);
   if (!dirFd.Valid()) return false;
 
   std::uint64_t random = 0;

@@ -1,13 +1,16 @@
 // The package index kept between runs: one file, "dpkg-index", in the
 // user's cache directory, so a new process need not read the whole package
-// database (about a thousand files) before its first answer. The stored
-// image says which state of the database it was made from; an image of any
-// other state is built again.
+// databases (about a thousand files) before its first answer. The stored
+// image says which state of the databases it was made from; an image of any
+// other state is the base from which the parts that changed are read again.
 //
 // The file is used only when it is ours: the directory and the file belong
-// to the effective user, nobody else may write them, and the file is not a
-// link. It is written whole under a temporary name and renamed into place,
-// so a reader finds the old image or the new one, never half of one.
+// to the effective user, nobody else may write them, and the file is a
+// regular file, not a link (opened without waiting, so a FIFO in its place
+// blocks nothing). Directories are made only inside a directory opened as
+// one that belongs to the effective user, never by path. The file is
+// written whole under a temporary name and renamed into place, so a reader
+// finds the old image or the new one, never half of one.
 #pragma once
 
 #include <optional>
@@ -19,8 +22,14 @@
 namespace linuxos::dpkg {
 
 // "$XDG_CACHE_HOME/vantro", else "$HOME/.cache/vantro" (the home from the
-// password database when HOME is unset); "" when no home is known.
+// password database when HOME is unset); "" when no home is known. For
+// root, when the directory that names belongs to someone else (sudo -E
+// passes a user's HOME on), root's own home from the password database.
 std::string DefaultStoreDir();
+
+// The stored index whatever state it was made from; nothing when there is
+// none, it is not ours or it is damaged.
+std::optional<PackageIndex> OpenStoredIndex(const std::string& dir);
 
 // The stored index when it was made from `source`; nothing when there is
 // none, it is not ours, it is damaged or it was made from another state.

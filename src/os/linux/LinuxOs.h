@@ -24,6 +24,10 @@ const std::string& RpmDbPath();
 void SetPacmanDbPath(std::string dir);
 const std::string& PacmanDbPath();
 
+// Changes whenever one of the three package database settings above does,
+// so that the package index is looked at again at once.
+unsigned SettingsGeneration();
+
 // Where the package index is kept between runs. Default: the user's cache
 // directory (IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
 void SetIndexStoreDir(std::string dir);

@@ -11,11 +11,13 @@ namespace {
 // Bump kVersion whenever the layout or HashOf changes: an image of another
 // version is simply built again.
 constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
 constexpr std::uint64_t kMaxPackages = std::uint64_t{1} << 24;
+// Aliases and units are small (a few hundred KB for a real database).
+constexpr std::uint64_t kMaxMeta = std::uint64_t{1} << 28;
 // Files per slot at most: misses stay short with linear probing, and the
 // table of a real database (130,000 files) is 4 MB, not 8.
 struct Ratio {
@@ -35,8 +37,10 @@ struct Header {
   std::uint32_t sourceSize;
   std::uint64_t textSize;
   std::uint64_t keysSize;
+  std::uint64_t aliasSize;
+  std::uint64_t unitSize;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == 80);
 
 struct Slot {
   std::uint32_t hashHigh;
@@ -57,6 +61,8 @@ struct Layout {
   std::uint64_t packagesAt = sizeof(Header);
   std::uint64_t sourceAt = 0;
   std::uint64_t textAt = 0;
+  std::uint64_t aliasAt = 0;
+  std::uint64_t unitAt = 0;
   std::uint64_t slotsAt = 0;
   std::uint64_t keysAt = 0;
   std::uint64_t total = 0;
@@ -65,13 +71,16 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
+      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.fileCount > h.slotCount ||
+      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;
   l.sourceAt = l.packagesAt + std::uint64_t{h.packageCount} * sizeof(PackageEntry);
   l.textAt = Align8(l.sourceAt + h.sourceSize);
-  l.slotsAt = Align8(l.textAt + h.textSize);
+  l.aliasAt = l.textAt + h.textSize;
+  l.unitAt = l.aliasAt + h.aliasSize;
+  l.slotsAt = Align8(l.unitAt + h.unitSize);
   l.keysAt = l.slotsAt + h.slotCount * sizeof(Slot);
   l.total = Align8(l.keysAt + h.keysSize);
   if (l.total > limit) return std::nullopt;
@@ -112,6 +121,67 @@ std::uint64_t Mix(std::uint64_t h) {
   return h;
 }
 
+// The alias and unit regions: 32-bit numbers in this machine's byte order
+// and texts led by their length.
+class Writer {
+ public:
+  void Number(std::uint32_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  void Text(std::string_view text) {
+    Number(static_cast<std::uint32_t>(text.size()));
+    out_ += text;
+  }
+  std::string& Out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  bool Number(std::uint32_t& n) {
+    if (in_.size() < sizeof n) return false;
+    std::memcpy(&n, in_.data(), sizeof n);
+    in_.remove_prefix(sizeof n);
+    return true;
+  }
+  bool Text(std::string_view& text) {
+    std::uint32_t size = 0;
+    if (!Number(size) || size > in_.size()) return false;
+    text = in_.substr(0, size);
+    in_.remove_prefix(size);
+    return true;
+  }
+  [[nodiscard]] bool Done() const { return in_.empty(); }
+
+ private:
+  std::string_view in_;
+};
+
+std::string EncodeAliases(std::span<const Alias> aliases) {
+  Writer w;
+  for (const Alias& a : aliases) {
+    w.Text(a.listed);
+    w.Text(a.canonical);
+  }
+  return std::move(w.Out());
+}
+
+std::string EncodeUnits(std::span<const Unit> units) {
+  Writer w;
+  for (const Unit& u : units) {
+    w.Text(u.source);
+    w.Text(u.name);
+    w.Text(u.stamp);
+    w.Number(u.package);
+    w.Number(u.keysBegin);
+    w.Number(u.keysEnd);
+    w.Number(static_cast<std::uint32_t>(u.aliases.size()));
+    for (const std::uint32_t a : u.aliases) w.Number(a);
+  }
+  return std::move(w.Out());
+}
+
 }  // namespace
 
 std::uint64_t HashOf(std::string_view key) {
@@ -129,8 +199,13 @@ std::uint64_t HashOf(std::string_view key) {
 
 std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
-                                        std::span<const FileEntry> files) {
+                                        std::span<const FileEntry> files,
+                                        std::span<const Alias> aliases,
+                                        std::span<const Unit> units) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  const std::string aliasBytes = EncodeAliases(aliases);
+  const std::string unitBytes = EncodeUnits(units);
+  if (aliasBytes.size() > kMaxMeta || unitBytes.size() > kMaxMeta) return nullptr;
   std::string text;
   std::vector<PackageEntry> entries;
   entries.reserve(packages.size());
@@ -160,7 +235,9 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   h.sourceSize = static_cast<std::uint32_t>(source.size());
   h.textSize = text.size();
   h.keysSize = keys.size();
-  const std::optional<Layout> l = LayoutOf(h, std::numeric_limits<std::uint64_t>::max() / 2);
+  h.aliasSize = aliasBytes.size();
+  h.unitSize = unitBytes.size();
+  const std::optional<Layout> l = LayoutOf(h, std::uint64_t{1} << 40);
   if (!l) return nullptr;
 
   // Every byte before the names is written below, so none is cleared twice.
@@ -172,6 +249,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   }
   std::memcpy(head.get() + l->sourceAt, source.data(), source.size());
   std::memcpy(head.get() + l->textAt, text.data(), text.size());
+  std::memcpy(head.get() + l->aliasAt, aliasBytes.data(), aliasBytes.size());
+  std::memcpy(head.get() + l->unitAt, unitBytes.data(), unitBytes.size());
   std::byte* const slots = head.get() + l->slotsAt;
   std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
 
@@ -248,7 +327,17 @@ std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
       return std::nullopt;
     }
   }
+  std::string aliasBytes;
+  if (!ReadText(*bytes, l->aliasAt, h.aliasSize, aliasBytes)) return std::nullopt;
+  for (Reader r(aliasBytes); !r.Done();) {
+    std::string_view listed;
+    std::string_view canonical;
+    if (!r.Text(listed) || !r.Text(canonical)) return std::nullopt;
+    view.aliases_.emplace_back(listed, canonical);
+  }
   view.bytes_ = std::move(bytes);
+  view.unitsAt_ = l->unitAt;
+  view.unitsSize_ = h.unitSize;
   view.slotsAt_ = l->slotsAt;
   view.slotCount_ = h.slotCount;
   view.keysAt_ = l->keysAt;
@@ -279,6 +368,44 @@ std::optional<PackageText> View::Find(std::string_view key) const {
                        text.substr(e.makerOffset, e.makerLength)};
   }
   return std::nullopt;
+}
+
+PackageText View::Package(std::uint32_t number) const {
+  if (number >= packages_.size()) return {};
+  const PackageEntry& e = packages_[number];
+  const std::string_view text(text_);
+  return PackageText{text.substr(e.summaryOffset, e.summaryLength),
+                     text.substr(e.makerOffset, e.makerLength)};
+}
+
+std::optional<StoredUnits> View::Units() const {
+  StoredUnits stored;
+  stored.text = std::make_unique<std::string>();
+  if (!ReadText(*bytes_, unitsAt_, unitsSize_, *stored.text)) return std::nullopt;
+  for (Reader r(*stored.text); !r.Done();) {
+    Unit u{};
+    std::uint32_t aliasCount = 0;
+    if (!r.Text(u.source) || !r.Text(u.name) || !r.Text(u.stamp) || !r.Number(u.package) ||
+        !r.Number(u.keysBegin) || !r.Number(u.keysEnd) || !r.Number(aliasCount) ||
+        u.package >= packages_.size() || u.keysBegin > u.keysEnd || u.keysEnd > keysSize_ ||
+        aliasCount > aliases_.size()) {
+      return std::nullopt;
+    }
+    u.aliases.resize(aliasCount);
+    for (std::uint32_t& a : u.aliases) {
+      if (!r.Number(a) || a >= aliases_.size()) return std::nullopt;
+    }
+    stored.units.push_back(std::move(u));
+  }
+  return stored;
+}
+
+std::optional<std::string> View::Keys(std::uint32_t begin, std::uint32_t end) const {
+  std::string out;
+  if (begin > end || end > keysSize_ || !ReadText(*bytes_, keysAt_ + begin, end - begin, out)) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace linuxos::dpkg::image

@@ -1,5 +1,6 @@
 // The package index as one flat block of bytes: a header, the packages'
-// texts, an open-addressing table of files and the file names. The same
+// texts, the directory aliases, the parts of the databases the files came
+// from, an open-addressing table of files and the file names. The same
 // bytes are used in memory and kept in a file between runs, so a new
 // process answers its first lookup without reading the package database.
 //
@@ -15,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace linuxos::dpkg {
@@ -69,13 +71,44 @@ struct FileEntry {
   std::uint32_t package;
 };
 
+// A directory as a database lists it (a symbolic link on this machine, in
+// a directory that is itself canonical) and the canonical directory it
+// stands for: /bin and /usr/bin on a merged-/usr system.
+struct Alias {
+  std::string_view listed;
+  std::string_view canonical;
+};
+
+// One part of a package database (dpkg: one .list file) and where its
+// listed paths are in the names region: bytes [keysBegin, keysEnd), each
+// path followed by '\n'. Kept so that a later build can take over the
+// parts that did not change instead of reading them again.
+struct Unit {
+  std::string_view source;  // the database's name, "dpkg"
+  std::string_view name;    // "" for a database read all at once
+  std::string_view stamp;   // changes whenever the part changes
+  std::uint32_t package;
+  std::uint32_t keysBegin;
+  std::uint32_t keysEnd;
+  std::vector<std::uint32_t> aliases;  // indexes of the aliases its paths went through
+};
+
 // Lays out an image; `keys` becomes its last region. A key listed twice
 // stays with its first package. `source` says what the index was made from
 // (compared when it is reused). Null when a region would not fit the
 // format's 32-bit offsets.
 std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
-                                        std::span<const FileEntry> files);
+                                        std::span<const FileEntry> files,
+                                        std::span<const Alias> aliases = {},
+                                        std::span<const Unit> units = {});
+
+// The units of an image; their texts are views into `text`, which stays
+// where it is when this moves.
+struct StoredUnits {
+  std::unique_ptr<std::string> text;
+  std::vector<Unit> units;
+};
 
 // Where a package's two texts are in the image's text region.
 struct PackageEntry {
@@ -97,6 +130,18 @@ class View {
   [[nodiscard]] std::string_view Source() const { return source_; }
   [[nodiscard]] std::size_t FileCount() const { return fileCount_; }
   [[nodiscard]] const Bytes& Image() const { return *bytes_; }
+  // Read when the view opens: a handful on a real machine.
+  // (listed, canonical) pairs.
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Aliases() const {
+    return aliases_;
+  }
+  [[nodiscard]] std::size_t PackageCount() const { return packages_.size(); }
+  [[nodiscard]] PackageText Package(std::uint32_t number) const;
+  // Read on demand (only a build that takes parts over needs them); nothing
+  // when they cannot be read or do not fit the image.
+  [[nodiscard]] std::optional<StoredUnits> Units() const;
+  // Names region bytes [begin, end), or nothing.
+  [[nodiscard]] std::optional<std::string> Keys(std::uint32_t begin, std::uint32_t end) const;
 
  private:
   View() = default;
@@ -105,6 +150,9 @@ class View {
   std::vector<PackageEntry> packages_;
   std::string text_;
   std::string source_;
+  std::vector<std::pair<std::string, std::string>> aliases_;
+  std::uint64_t unitsAt_ = 0;
+  std::uint64_t unitsSize_ = 0;
   std::uint64_t slotsAt_ = 0;
   std::uint64_t slotCount_ = 0;
   std::uint64_t keysAt_ = 0;

@@ -1,20 +1,38 @@
 // Which installed package lists a file, and that package's summary and
-// maintainer: the Debian package database as version information. Built
-// from "status" and "info/*.list" read directly (no command is ever run),
-// or taken over from an image a previous run kept (IndexStore.h).
+// maker: the package databases as version information. Built from the
+// package sources present on this machine (PackageSource.h), read directly
+// (no command is ever run), or taken over from an image a previous run
+// kept (IndexStore.h), in whole or for the parts that did not change.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "os/linux/CanonicalDirs.h"
 #include "os/linux/PackageImage.h"
+#include "os/linux/PackageSource.h"
 
 namespace linuxos::dpkg {
+
+// A present source and its stamp, taken before it is read, so a change
+// while it is read makes the next check build the index again.
+struct SourceState {
+  const pkg::PackageSource* source;
+  std::string stamp;
+};
+
+// The present sources of `sources`, in their order, with their stamps.
+std::vector<SourceState> PresentSources(
+    const std::vector<std::unique_ptr<pkg::PackageSource>>& sources);
+
+// One text for the state of all of them: what an index is made from.
+std::string StateOf(std::span<const SourceState> sources);
 
 // Every file of every installed package, keyed by its directory made
 // canonical (so /bin/bash of the database is found as /usr/bin/bash) plus
@@ -22,39 +40,41 @@ namespace linuxos::dpkg {
 // probe sequence.
 class PackageIndex {
  public:
-  // Nothing when root has no status file (no dpkg on this machine).
-  // `source` names the state of the database the index is built from; it is
-  // kept in the image so a stored one can be matched against the database.
+  // Nothing when no source could be read. `previous`, an index built
+  // before, gives back what it holds of the sources and parts of sources
+  // whose stamps did not change, instead of their being read again.
+  static std::optional<PackageIndex> Build(std::span<const SourceState> sources,
+                                           const PackageIndex* previous = nullptr);
+
+  // The index of the one Debian database at `root`, whatever its state:
+  // `source` is kept as the state it was made from. Nothing when root has
+  // no status file.
   static std::optional<PackageIndex> Build(const std::string& root, std::string_view source = {});
 
   // An index over an image made by Build, e.g. read back from a file.
   // Nothing when the bytes are not a whole image.
   static std::optional<PackageIndex> FromImage(std::shared_ptr<const image::Bytes> bytes);
 
-  // The package that lists `path`: first as given, then with its directory
-  // made canonical. Directories of the database are not files of a package.
-  [[nodiscard]] std::optional<PackageText> Find(const std::string& path) const;
+  // The package that lists `path`: first as given, then with its longest
+  // prefix that is an alias of the databases replaced by what it stands
+  // for (again for the result, a few times at most). Matched by text only:
+  // a path a process gave us is never looked up on the file system, which
+  // a process may control (a hung network mount). Directories of the
+  // databases are not files of a package.
+  [[nodiscard]] std::optional<PackageText> Find(std::string_view path) const;
 
   [[nodiscard]] std::size_t FileCount() const { return view_.FileCount(); }
   [[nodiscard]] std::string_view Source() const { return view_.Source(); }
   [[nodiscard]] const image::Bytes& Image() const { return view_.Image(); }
-
-  // Directories made canonical by Find are remembered, so a program's
-  // rows do not each pay for a realpath; the owner forgets them whenever
-  // it checks the database for changes, so links changed since are seen.
-  void ForgetResolvedDirectories() const { resolved_.clear(); }
+  [[nodiscard]] const image::View& View() const { return view_; }
 
  private:
-  explicit PackageIndex(image::View view) : view_(std::move(view)) {}
+  explicit PackageIndex(image::View view);
 
   image::View view_;
-  // Looked up by string_view, so a row's lookup allocates nothing.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> resolved_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> aliases_;
   mutable std::string joined_;
+  mutable std::string scratch_;
 };
 
 }  // namespace linuxos::dpkg

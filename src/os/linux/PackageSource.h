@@ -9,9 +9,12 @@
 // never looks up a path that a process gave us.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace linuxos::pkg {
 
@@ -29,6 +32,23 @@ class PackageSink {
   // An absolute path, as the database lists it, of one of its files or
   // directories (the index tells files from directories itself).
   virtual void AddFile(std::uint32_t package, std::string_view path) = 0;
+
+  // A source that reads its database in parts (dpkg: one .list file per
+  // package) names each part with a stamp that changes whenever the part
+  // does. ReuseUnit adds the part's files for `package` as an index built
+  // before read them, and says true, when that index holds the part with
+  // the same stamp; otherwise the source calls BeginUnit and reads the part
+  // (its files, all of one package, through AddFile). A source that reads
+  // its database all at once calls neither and is read again whenever its
+  // Stamp changes.
+  virtual bool ReuseUnit(std::uint32_t /*package*/, std::string_view /*name*/,
+                         std::string_view /*stamp*/) {
+    return false;
+  }
+  virtual void BeginUnit(std::string_view /*name*/, std::string_view /*stamp*/) {}
+  // About how many bytes of paths are to come, when a source knows: the
+  // sink then makes room once instead of growing as they come.
+  virtual void Expect(std::size_t /*bytes*/) {}
 };
 
 class PackageSource {
@@ -50,5 +70,10 @@ class PackageSource {
   // not be read at all; a partly readable one gives what could be read.
   virtual bool Read(PackageSink& sink) const = 0;
 };
+
+// Every source this program knows, present or not, in the order in which
+// they answer: dpkg, rpm, pacman. Made once; each source reads its setting
+// (LinuxOs.h) whenever it is asked.
+const std::vector<std::unique_ptr<PackageSource>>& Sources();
 
 }  // namespace linuxos::pkg

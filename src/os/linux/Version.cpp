@@ -1,23 +1,25 @@
-// Version information from the package database: the owning package's
-// summary as FileDescription and its maintainer's name as CompanyName, under
-// one translation (U.S. English, Unicode).
+// Version information from the package databases: the owning package's
+// summary as FileDescription and its maker as CompanyName, under one
+// translation (U.S. English, Unicode).
 //
 // The index is built on first need, or taken over from the image a previous
-// run kept, and kept while "status" and the "info" directory are unchanged. Whether they changed is
-// checked at most every 50 ms, timed with the coarse monotonic clock (read through the vDSO, no
-// syscall), so looking up row after row costs no syscall for freshness.
-// Nothing is kept by process.
-#include <sys/stat.h>
+// run kept, and kept while every present source's stamp is unchanged. When
+// one changes, the new index takes over what the old one holds of the parts
+// that did not change. Stamps are checked at most every 50 ms, timed with
+// the coarse monotonic clock (read through the vDSO, no syscall), so looking
+// up row after row costs no syscall for freshness. Nothing is kept by process.
 #include <time.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/OsApi.h"
 #include "os/common/VersionBlock.h"
 #include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/PackageIndex.h"
+#include "os/linux/PackageSource.h"
 #include "text/Utf.h"
 
 namespace linuxos {
@@ -25,61 +27,29 @@ namespace {
 
 constexpr long long kFreshnessNs = 50'000'000;
 
-struct FileStamp {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long mtimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  FileStamp stamp;
-  if (::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-  return stamp;
-}
-
 long long CoarseNowNs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// What an index is made from: the database's place and the state of its
-// "status" file and "info" directory, taken before it is read, so a change
-// while it is read makes the next check build it again.
-std::string SourceOf(const std::string& root, const FileStamp& status, const FileStamp& info) {
-  std::string source = root;
-  for (const FileStamp* s : {&status, &info}) {
-    source += '\n' + std::to_string(s->device) + ' ' + std::to_string(s->inode) + ' ' +
-              std::to_string(s->size) + ' ' + std::to_string(s->mtimeNs);
-  }
-  return source;
-}
-
-std::optional<dpkg::PackageIndex> LoadOrBuild(const std::string& root, const FileStamp& status,
-                                              const FileStamp& info) {
-  if (!status.present) return std::nullopt;  // no package database here
-  const std::string source = SourceOf(root, status, info);
+std::optional<dpkg::PackageIndex> LoadOrBuild(const std::vector<dpkg::SourceState>& sources,
+                                              const std::string& state,
+                                              const dpkg::PackageIndex* held) {
+  if (sources.empty()) return std::nullopt;  // no package database here
   const std::string& storeDir = IndexStoreDir();
-  if (auto stored = dpkg::LoadStoredIndex(storeDir, source)) return stored;
-  std::optional<dpkg::PackageIndex> built = dpkg::PackageIndex::Build(root, source);
+  std::optional<dpkg::PackageIndex> stored = dpkg::OpenStoredIndex(storeDir);
+  if (stored && stored->Source() == state) return stored;
+  const dpkg::PackageIndex* previous = held != nullptr ? held : stored ? &*stored : nullptr;
+  std::optional<dpkg::PackageIndex> built = dpkg::PackageIndex::Build(sources, previous);
   if (built) dpkg::StoreIndex(storeDir, *built);
   return built;
 }
 
 struct Cache {
   bool built = false;
-  std::string root;
-  FileStamp status;
-  FileStamp info;
+  unsigned settings = 0;
+  std::string state;
   long long checkedNs = 0;
   std::optional<dpkg::PackageIndex> index;
 };
@@ -91,22 +61,20 @@ Cache& TheCache() {
 
 const dpkg::PackageIndex* CurrentIndex() {
   Cache& cache = TheCache();
-  const std::string& root = DpkgRoot();
   const long long now = CoarseNowNs();
-  if (cache.built && cache.root == root && now - cache.checkedNs < kFreshnessNs) {
+  const unsigned settings = SettingsGeneration();
+  if (cache.built && cache.settings == settings && now - cache.checkedNs < kFreshnessNs) {
     return cache.index ? &*cache.index : nullptr;
   }
-  const FileStamp status = StampOf(root + "/status");
-  const FileStamp info = StampOf(root + "/info");
-  if (!cache.built || cache.root != root || !(status == cache.status) || !(info == cache.info)) {
-    cache.index = LoadOrBuild(root, status, info);
-    cache.root = root;
-    cache.status = status;
-    cache.info = info;
+  const std::vector<dpkg::SourceState> sources = dpkg::PresentSources(pkg::Sources());
+  std::string state = dpkg::StateOf(sources);
+  if (!cache.built || state != cache.state) {
+    cache.index = LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr);
+    cache.state = std::move(state);
     cache.built = true;
   }
+  cache.settings = settings;
   cache.checkedNs = now;
-  if (cache.index) cache.index->ForgetResolvedDirectories();
   return cache.index ? &*cache.index : nullptr;
 }
 

@@ -1,19 +1,29 @@
 // Prints what the package index costs on this machine: build time, memory,
-// files indexed, and the time of one lookup and of one GetFileDescription.
-// A benchmark that prints figures; it asserts nothing.
+// files indexed, the time of one lookup and of one GetFileDescription, and
+// what a new process pays for its first 1,000 descriptions with the kept
+// index warm, after one package changed, and with no kept index at all (on
+// a copy of this machine's database). A benchmark that prints figures; it
+// asserts nothing.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/EnumerateConnections.h"
-#include "os/linux/LinuxOs.h"
+#include "os/linux/Dpkg.h"
+#include "os/linux/DpkgSource.h"
 #include "os/linux/IndexStore.h"
+#include "os/linux/LinuxOs.h"
 #include "os/linux/PackageIndex.h"
 #include "os/linux/ProcFiles.h"
+#include "text/Utf.h"
 
 namespace {
 
@@ -25,9 +35,117 @@ long ResidentKiB() {
   return resident * 4;
 }
 
+// CPU time of this process (user and system), which a machine shared with
+// other work disturbs less than the wall clock.
+double CpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Written under another name and renamed into place, as dpkg does.
+void Replace(const std::filesystem::path& path, const std::string& text) {
+  const std::filesystem::path fresh = path.string() + ".new";
+  std::ofstream(fresh, std::ios::binary) << text;
+  std::filesystem::rename(fresh, path);
+}
+
+// What a new process pays for its first descriptions of `paths`.
+double FirstLookupsMs(const std::vector<std::u16string>& paths) {
+  linuxos::ForgetPackageIndex();
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::u16string& p : paths) GetFileDescription(p);
+  return MsSince(start);
+}
+
+void MeasureChanges(const std::string& root) {
+  namespace fs = std::filesystem;
+  char dir[] = "/tmp/vantro-index-change-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return;
+  const fs::path copy = fs::path(dir) / "dpkg";
+  std::error_code error;
+  fs::create_directories(copy / "info", error);
+  fs::copy_file(fs::path(root) / "status", copy / "status", error);
+  std::vector<fs::path> lists;
+  for (const auto& item : fs::directory_iterator(fs::path(root) / "info", error)) {
+    if (item.path().extension() != ".list") continue;
+    fs::copy_file(item.path(), copy / "info" / item.path().filename(), error);
+    lists.push_back(copy / "info" / item.path().filename());
+  }
+  // A thousand rows' executables: the last file of each list.
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < lists.size() && paths.size() < 1000; ++i) {
+    const std::string text = Slurp(lists[i]);
+    const std::vector<std::string_view> lines = linuxos::dpkg::ParseList(text);
+    if (!lines.empty()) paths.push_back(text::Utf8ToUtf16(lines.back()));
+  }
+  while (!paths.empty() && paths.size() < 1000) paths.push_back(paths[paths.size() % 97]);
+  linuxos::SetDpkgRoot(copy.string());
+  linuxos::SetIndexStoreDir((fs::path(dir) / "store").string());
+  FirstLookupsMs(paths);  // keeps the index
+
+  constexpr int kRuns = 7;
+  std::vector<double> warm, changed, none;
+  for (int run = 0; run < kRuns && !lists.empty(); ++run) {
+    warm.push_back(FirstLookupsMs(paths));
+    // One package upgraded: its list and the status replaced.
+    const fs::path& list = lists[(run * 131) % lists.size()];
+    Replace(list, Slurp(list) + "/usr/share/doc/vantro-bench-" + std::to_string(run) + "\n");
+    Replace(copy / "status", Slurp(copy / "status") + "\n");
+    changed.push_back(FirstLookupsMs(paths));
+    fs::remove(fs::path(dir) / "store" / "dpkg-index", error);
+    none.push_back(FirstLookupsMs(paths));
+  }
+  // The parts of the first run after a change: the incremental build from
+  // the kept index, and keeping its result.
+  std::vector<std::unique_ptr<linuxos::pkg::PackageSource>> sources;
+  sources.push_back(std::make_unique<linuxos::pkg::DpkgSource>(copy.string()));
+  double buildMs = 1e9;
+  double buildCpuMs = 1e9;
+  double fullCpuMs = 1e9;
+  double storeMs = 1e9;
+  for (int run = 0; run < kRuns && !lists.empty(); ++run) {
+    const auto kept = linuxos::dpkg::OpenStoredIndex((fs::path(dir) / "store").string());
+    const fs::path& list = lists[(run * 17) % lists.size()];
+    Replace(list, Slurp(list) + "/usr/share/doc/vantro-bench-again\n");
+    const auto states = linuxos::dpkg::PresentSources(sources);
+    auto start = std::chrono::steady_clock::now();
+    double cpu = CpuMs();
+    const auto built = linuxos::dpkg::PackageIndex::Build(states, kept ? &*kept : nullptr);
+    buildMs = std::min(buildMs, MsSince(start));
+    buildCpuMs = std::min(buildCpuMs, CpuMs() - cpu);
+    cpu = CpuMs();
+    (void)linuxos::dpkg::PackageIndex::Build(states);
+    fullCpuMs = std::min(fullCpuMs, CpuMs() - cpu);
+    start = std::chrono::steady_clock::now();
+    if (built) linuxos::dpkg::StoreIndex((fs::path(dir) / "store").string(), *built);
+    storeMs = std::min(storeMs, MsSince(start));
+  }
+  std::printf(
+      "after one package changed: incremental build %.1f ms (%.1f ms of CPU; a full build "
+      "%.1f ms of CPU), keeping it %.1f ms (best of %d)\n",
+      buildMs, buildCpuMs, fullCpuMs, storeMs, kRuns);
+  if (!warm.empty()) {
+    for (auto* v : {&warm, &changed, &none}) std::sort(v->begin(), v->end());
+    const std::size_t mid = warm.size() / 2;
+    std::printf(
+        "first %zu descriptions of a new process (median of %d): kept index %.1f ms, "
+        "after one package changed %.1f ms, with no kept index %.1f ms\n",
+        paths.size(), kRuns, warm[mid], changed[mid], none[mid]);
+  }
+  linuxos::SetDpkgRoot(root);
+  linuxos::SetIndexStoreDir("");
+  fs::remove_all(dir, error);
 }
 
 }  // namespace
@@ -88,5 +206,6 @@ int main() {
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < kCalls; ++i) GetFileDescription(u"/usr/bin/bash");
   std::printf("GetFileDescription(/usr/bin/bash): %.0f ns each\n", MsSince(start) * 1e6 / kCalls);
+  MeasureChanges(root);
   return 0;
 }

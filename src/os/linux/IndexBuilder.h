@@ -1,0 +1,79 @@
+// Builds a package index image from package sources: what each source
+// reads, and the parts of an index built before that did not change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "os/linux/CanonicalDirs.h"
+#include "os/linux/PackageImage.h"
+#include "os/linux/PackageSource.h"
+
+namespace linuxos::dpkg {
+
+class IndexBuilder final : public pkg::PackageSink {
+ public:
+  // `previous` (may be null) must outlive the builder.
+  explicit IndexBuilder(const image::View* previous) : previous_(previous) {}
+
+  // What follows comes from the source `name` (until the next call).
+  void BeginSource(std::string_view name);
+  // Takes over everything the previous index holds of the current source;
+  // false (and nothing added) when it cannot.
+  bool ReuseSource();
+
+  std::uint32_t AddPackage(std::string_view description, std::string_view company) override;
+  void AddFile(std::uint32_t package, std::string_view path) override;
+  bool ReuseUnit(std::uint32_t package, std::string_view name, std::string_view stamp) override;
+  void BeginUnit(std::string_view name, std::string_view stamp) override;
+  void Expect(std::size_t bytes) override;
+
+  // The image; null when it would not fit the format.
+  std::shared_ptr<const image::MemoryBytes> Finish(std::string_view source);
+
+ private:
+  struct Unit {
+    std::uint32_t source;
+    std::string name;
+    std::string stamp;
+    std::uint32_t package;
+    std::uint32_t keysBegin;
+    std::uint32_t keysEnd;
+    std::vector<std::uint32_t> aliases;
+  };
+
+  // Appends a unit of the previous index for `package`; false when its
+  // names cannot be read.
+  bool Append(const image::Unit& old, std::uint32_t package);
+  bool LoadPrevious();
+  void UseAliases(Unit& unit, const std::vector<std::uint32_t>& aliases);
+
+  const image::View* previous_;
+  std::optional<image::StoredUnits> previousUnits_;
+  bool previousLoaded_ = false;
+  // Units of the previous index from the current source, by name.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> previousByName_;
+
+  std::vector<std::string> sourceNames_;
+  std::vector<std::pair<std::string, std::string>> packages_;
+  std::string keys_;  // every listed path followed by '\n', unit after unit
+  std::vector<Unit> units_;
+  CanonicalDirs dirs_;
+  bool tooBig_ = false;
+
+  // The named unit being read, and the directory of the last path added.
+  bool inUnit_ = false;
+  std::string unitName_;
+  std::string unitStamp_;
+  bool unitOpen_ = false;  // units_.back() is the one files go to
+  std::string lastDir_;
+  const CanonicalDirs::Dir* lastCanonical_ = nullptr;
+};
+
+}  // namespace linuxos::dpkg

@@ -1,0 +1,317 @@
+// The package index over package sources, against real files: aliases of
+// the database matched by text, the order of sources, incremental builds
+// equal to full ones, and listed paths of any length.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/linux/DpkgSource.h"
+#include "os/linux/DpkgTestSupport.h"
+#include "os/linux/IndexStore.h"
+#include "os/linux/PackageIndex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using linuxos::dpkg::PackageIndex;
+using linuxos::dpkg::SourceState;
+using linuxos::pkg::DpkgSource;
+using linuxos::pkg::PackageSource;
+using linuxos::testing::AnswersOf;
+using linuxos::testing::ReplaceFile;
+using linuxos::testing::RunInChild;
+using linuxos::testing::TempDir;
+using linuxos::testing::WriteFile;
+
+std::string Stanza(const std::string& package, const std::string& summary,
+                   const std::string& status = "install ok installed") {
+  return "Package: " + package + "\nStatus: " + status +
+         "\nArchitecture: all\nMaintainer: " + package + " Team <" + package +
+         "@example.org>\nDescription: " + summary + "\n\n";
+}
+
+std::vector<SourceState> StatesOf(const std::vector<std::unique_ptr<PackageSource>>& sources) {
+  return linuxos::dpkg::PresentSources(sources);
+}
+
+std::vector<std::unique_ptr<PackageSource>> DpkgAt(const std::vector<std::string>& roots) {
+  std::vector<std::unique_ptr<PackageSource>> sources;
+  for (const std::string& root : roots) sources.push_back(std::make_unique<DpkgSource>(root));
+  return sources;
+}
+
+TEST(DpkgIndexTest, PathsAreMappedThroughTheDatabasesAliasesByTextOnly) {
+  const TempDir tmp;
+  const std::string root = tmp.Path();
+  fs::create_directories(root + "/real/sub");
+  fs::create_directory_symlink("real", root + "/alias");
+  fs::create_directory_symlink("sub", root + "/real/deep");
+  const std::string db = root + "/db";
+  WriteFile(db + "/status", Stanza("hello", "greets"));
+  WriteFile(db + "/info/hello.list", root + "/alias\n" + root + "/alias/hello\n" + root +
+                                         "/alias/deep\n" + root + "/alias/deep/tool\n" + root +
+                                         "/real/direct\n");
+  const auto built = PackageIndex::Build(db, "s");
+  ASSERT_TRUE(built);
+  const std::string store = root + "/store";
+  ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *built));
+  const auto loaded = linuxos::dpkg::LoadStoredIndex(store, "s");
+  ASSERT_TRUE(loaded);
+
+  // From here on the links are gone or new: an answer that needs them
+  // would have to look the asked path up on the file system.
+  fs::remove(root + "/alias");
+  fs::remove(root + "/real/deep");
+  fs::create_directory_symlink("real", root + "/late");
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/real/hello", "greets / hello Team"},
+      {"/alias/hello", "greets / hello Team"},      // one alias
+      {"/alias/deep/tool", "greets / hello Team"},  // two, one after the other
+      {"/real/deep/tool", "greets / hello Team"},
+      {"/real/sub/tool", "greets / hello Team"},
+      {"/real/direct", "greets / hello Team"},
+      {"/alias/direct", "greets / hello Team"},
+      {"/late/hello", ""},  // a link the database never went through
+      {"/alias", ""},       // directories, and links to them, are no package's file
+      {"/alias/deep", ""},
+      {"/real/sub", ""},
+      {"/alias/missing", ""},
+      {"/aliasx/hello", ""},  // a prefix only at a '/'
+  };
+  for (const PackageIndex* index : {&*built, &*loaded}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(AnswersOf(*index, {root + c.path})[0], c.expected);
+    }
+  }
+}
+
+TEST(DpkgIndexTest, TheFirstSourceThatListsAPathAnswers) {
+  const TempDir tmp;
+  const std::string a = tmp.Path() + "/a";
+  const std::string b = tmp.Path() + "/b";
+  const std::string files = tmp.Path() + "/files";
+  WriteFile(a + "/status", Stanza("one", "from a"));
+  WriteFile(a + "/info/one.list", files + "/shared\n" + files + "/only-a\n");
+  WriteFile(b + "/status", Stanza("two", "from b"));
+  WriteFile(b + "/info/two.list", files + "/shared\n" + files + "/only-b\n");
+  const std::vector<std::string> paths = {files + "/shared", files + "/only-a", files + "/only-b"};
+  struct Case {
+    std::vector<std::string> roots;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{a, b}, {"from a / one Team", "from a / one Team", "from b / two Team"}},
+      {{b, a}, {"from b / two Team", "from a / one Team", "from b / two Team"}},
+      {{tmp.Path() + "/none", b}, {"from b / two Team", "", "from b / two Team"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.roots.front());
+    const auto sources = DpkgAt(c.roots);
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto index = PackageIndex::Build(states);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(AnswersOf(*index, paths), c.expected);
+    EXPECT_EQ(index->Source(), linuxos::dpkg::StateOf(states));
+  }
+  const auto none = DpkgAt({tmp.Path() + "/none"});
+  EXPECT_TRUE(StatesOf(none).empty());
+  EXPECT_FALSE(PackageIndex::Build(StatesOf(none)));
+}
+
+// A small database with a merged-/usr style alias (bin -> usr/bin) that
+// each case changes as a package manager would.
+class Database {
+ public:
+  Database() {
+    fs::create_directories(Usr() + "/bin");
+    fs::create_directory_symlink("usr/bin", tmp_.Path() + "/bin");
+    status_ = {
+        {"a", Stanza("a", "alpha")}, {"b", Stanza("b", "beta")}, {"c", Stanza("c", "gamma")}};
+    WriteStatus();
+    WriteList("a", {"/bin/a1", "/bin/a2"});
+    WriteList("b", {"/usr/bin/b1", "/usr/bin/moving"});
+    WriteList("c", {"/bin/c1", "/usr/share/c/doc"});
+  }
+  [[nodiscard]] const std::string& Root() const { return tmp_.Path(); }
+  [[nodiscard]] std::string Db() const { return Root() + "/db"; }
+  [[nodiscard]] std::string Usr() const { return Root() + "/usr"; }
+  void SetStatus(const std::string& package, const std::string& summary,
+                 const std::string& status = "install ok installed") {
+    status_[package] = Stanza(package, summary, status);
+    WriteStatus();
+  }
+  void DropStatus(const std::string& package) {
+    status_.erase(package);
+    WriteStatus();
+  }
+  void WriteList(const std::string& package, const std::vector<std::string>& files) {
+    std::string text = Root() + "/usr\n" + Root() + "/bin\n";
+    for (const std::string& f : files) text += Root() + f + "\n";
+    ReplaceFile(Db() + "/info/" + package + ".list", text);
+  }
+  [[nodiscard]] std::vector<std::string> Probes() const {
+    std::vector<std::string> paths;
+    for (const char* f : {"a1", "a2", "a3", "b1", "moving", "c1", "c9", "d1"}) {
+      paths.push_back(Root() + "/bin/" + f);
+      paths.push_back(Root() + "/usr/bin/" + f);
+    }
+    for (const char* p : {"/usr/share/c/doc", "/usr/bin", "/bin", "/usr"})
+      paths.push_back(Root() + p);
+    return paths;
+  }
+
+ private:
+  void WriteStatus() {
+    std::string text;
+    for (const auto& [name, stanza] : status_) text += stanza;
+    ReplaceFile(Db() + "/status", text);
+  }
+
+  TempDir tmp_;
+  std::map<std::string, std::string> status_;
+};
+
+TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
+  struct Case {
+    const char* name;
+    std::function<void(Database&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](Database&) {}},
+      {"install",
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/bin/d1"});
+       }},
+      {"upgrade",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 2");
+         db.WriteList("a", {"/bin/a1", "/bin/a3"});
+       }},
+      {"remove",
+       [](Database& db) {
+         db.SetStatus("c", "gamma", "deinstall ok config-files");
+         fs::remove(db.Db() + "/info/c.list");
+       }},
+      {"a file moves to another package",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 3");
+         db.WriteList("b", {"/usr/bin/b1"});
+         db.WriteList("a", {"/bin/a1", "/bin/a2", "/usr/bin/moving"});
+       }},
+      {"a package is gone from status only", [](Database& db) { db.DropStatus("b"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const auto sources = DpkgAt({db.Db()});
+    const auto before = PackageIndex::Build(StatesOf(sources));
+    ASSERT_TRUE(before);
+    const std::string store = db.Root() + "/store";
+    ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *before));
+    const auto kept = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(kept);
+
+    c.change(db);
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto full = PackageIndex::Build(states);
+    const auto fromMemory = PackageIndex::Build(states, &*before);
+    const auto fromFile = PackageIndex::Build(states, &*kept);
+    ASSERT_TRUE(full && fromMemory && fromFile);
+    const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
+    EXPECT_EQ(AnswersOf(*fromMemory, db.Probes()), expected);
+    EXPECT_EQ(AnswersOf(*fromFile, db.Probes()), expected);
+    EXPECT_EQ(fromMemory->FileCount(), full->FileCount());
+    EXPECT_EQ(fromFile->FileCount(), full->FileCount());
+    EXPECT_EQ(fromFile->Source(), full->Source());
+    // And the rebuilt index serves as the base of the next change.
+    const auto again = PackageIndex::Build(states, &*fromFile);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(AnswersOf(*again, db.Probes()), expected);
+  }
+}
+
+TEST(DpkgIncrementalTest, OnlyListsThatChangedAreReadAgain) {
+  Database db;
+  const auto sources = DpkgAt({db.Db()});
+  const auto before = PackageIndex::Build(StatesOf(sources));
+  ASSERT_TRUE(before);
+  // c.list rewritten in place with its size and time kept: its stamp says
+  // unchanged, so an incremental build keeps what it had, while a full
+  // build reads the new text. The status changes, so it is read again.
+  const std::string list = db.Db() + "/info/c.list";
+  struct stat st {};
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  std::string text = db.Root() + "/usr\n" + db.Root() + "/bin\n" + db.Root() + "/bin/c9\n";
+  ASSERT_LT(text.size(), static_cast<std::size_t>(st.st_size));
+  text += std::string(static_cast<std::size_t>(st.st_size) - text.size() - 1, '/') + "\n";
+  WriteFile(list, text);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+  db.SetStatus("c", "gamma, version 2");
+
+  const std::vector<SourceState> states = StatesOf(sources);
+  const auto incremental = PackageIndex::Build(states, &*before);
+  const auto full = PackageIndex::Build(states);
+  ASSERT_TRUE(incremental && full);
+  const std::vector<std::string> paths = {db.Root() + "/bin/c1", db.Root() + "/bin/c9"};
+  EXPECT_EQ(AnswersOf(*incremental, paths),
+            (std::vector<std::string>{"gamma, version 2 / c Team", ""}));
+  EXPECT_EQ(AnswersOf(*full, paths), (std::vector<std::string>{"", "gamma, version 2 / c Team"}));
+}
+
+// Memory kept while a list is read is in proportion to its size, whatever
+// the depth of its paths: deep paths just below the system's limit, and
+// one far above it (skipped), built in a child whose peak memory is read.
+TEST(DpkgIndexLimitsTest, VeryLongListedPathsBuildInBoundedMemory) {
+  const TempDir tmp;
+  const std::string db = tmp.Path() + "/db";
+  std::string list = tmp.Path() + "/plain\n";
+  for (int components : {64000, 16000}) {
+    std::string path = tmp.Path();
+    for (int i = 0; i < components; ++i) path += "/a";
+    list += path + "/f\n";
+  }
+  std::string deep;  // one of them, to be found
+  for (int line = 0; line < 300; ++line) {
+    std::string path = tmp.Path() + "/deep" + std::to_string(line);
+    while (path.size() < 4000) path += "/c";
+    list += path + "/f\n";
+    if (line == 7) deep = path + "/f";
+  }
+  WriteFile(db + "/status", Stanza("deep", "deep paths"));
+  WriteFile(db + "/info/deep.list", list);
+  WriteFile(tmp.Path() + "/plain", "x");
+  constexpr long kMaxGrowthKiB = 64 * 1024;  // the list is 1.3 MB
+
+  const int result = RunInChild(
+      [&] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long before = usage.ru_maxrss;
+        const auto index = PackageIndex::Build(db, "s");
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long growth = usage.ru_maxrss - before;
+        std::fprintf(stderr, "peak memory grew by %ld KiB\n", growth);
+        if (!index) return 2;
+        if (!index->Find(tmp.Path() + "/plain") || !index->Find(deep)) return 3;
+        return growth > kMaxGrowthKiB ? 4 : 0;
+      },
+      120);
+  EXPECT_EQ(result, 0) << "2: no index, 3: a file missing, 4: too much memory, 142: time limit";
+}
+
+}  // namespace
