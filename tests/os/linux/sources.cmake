@@ -8,7 +8,8 @@ set(VANTRO_LINUX_SOURCE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PacmanMalformedTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RpmTestDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RpmSourceTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RpmMalformedTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RpmMalformedTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourcesIndexTest.cpp)
 
 # Prints the first index build's cost with several sources present against
 # dpkg alone (run by hand; not a test).
