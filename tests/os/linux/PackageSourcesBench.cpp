@@ -31,9 +31,9 @@ double FirstBuildMs() {
     linuxos::ForgetPackageIndex();
     const auto start = std::chrono::steady_clock::now();
     GetFileDescription(u"/usr/bin/vantro-bench-probe");
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
   }
   return best;
 }
@@ -50,13 +50,16 @@ std::size_t MirrorDpkgAsPacman(const std::string& dbPath) {
     if (!linuxos::dpkg::IsInstalled(stanza.status)) continue;
     std::string name(stanza.package);
     auto list = linuxos::ReadWholeFile(dpkg + "/info/" + name + ".list");
-    if (!list) list = linuxos::ReadWholeFile(dpkg + "/info/" + name + ":" +
-                                             std::string(stanza.architecture) + ".list");
+    if (!list)
+      list = linuxos::ReadWholeFile(dpkg + "/info/" + name + ":" +
+                                    std::string(stanza.architecture) + ".list");
     if (!list) continue;
     const std::string dir = dbPath + "/local/" + name + "-1.0-1";
     fs::create_directories(dir);
-    std::ofstream(dir + "/desc") << "%NAME%\n" << name << "\n\n%DESC%\n" << stanza.description
-                                 << "\n\n%PACKAGER%\n" << stanza.maintainer << "\n\n";
+    std::ofstream(dir + "/desc") << "%NAME%\n"
+                                 << name << "\n\n%DESC%\n"
+                                 << stanza.description << "\n\n%PACKAGER%\n"
+                                 << stanza.maintainer << "\n\n";
     std::ofstream files(dir + "/files");
     files << "%FILES%\n";
     for (std::string_view path : linuxos::dpkg::ParseList(*list)) {
