@@ -1,0 +1,107 @@
+#include "os/linux/PacmanSource.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "os/linux/LinuxOs.h"
+#include "os/linux/PackageFiles.h"
+#include "os/linux/PackagerName.h"
+#include "os/linux/PacmanParse.h"
+#include "os/linux/UniqueFd.h"
+
+namespace linuxos::pkg {
+namespace {
+
+// Far above any real entry (the largest Arch packages list a few MB of
+// paths); a bigger file is damage, not a package.
+constexpr std::size_t kDescLimit = std::size_t{1} << 20;
+constexpr std::size_t kFilesLimit = std::size_t{256} << 20;
+
+std::string LocalDir() { return PacmanDbPath() + "/local"; }
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The entries of local/, sorted so that two packages listing the same path
+// always resolve the same way.
+std::vector<std::string> PackageDirs(int localFd) {
+  std::vector<std::string> names;
+  UniqueFd listFd(::openat(localFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listFd.Valid()) return names;
+  const DirPtr dir(::fdopendir(listFd.Get()));
+  if (!dir) return names;
+  listFd.Release();
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    names.emplace_back(entry->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ReadPackage(int localFd, const std::string& name, PackageSink& sink) {
+  const UniqueFd dirFd(
+      ::openat(localFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dirFd.Valid()) return;
+  const auto descText = ReadDatabaseFile(dirFd.Get(), "desc", kDescLimit);
+  if (!descText) return;
+  const pacman::Desc desc = pacman::ParseDesc(*descText);
+  // Without a name the entry is not one pacman wrote whole; without a
+  // description there is nothing to show for its files.
+  if (desc.name.empty() || desc.description.empty()) return;
+  const std::uint32_t package = sink.AddPackage(desc.description, PackagerName(desc.packager));
+  const auto filesText = ReadDatabaseFile(dirFd.Get(), "files", kFilesLimit);
+  if (!filesText) return;
+  std::string path;
+  for (std::string_view entry : pacman::ParseFiles(*filesText)) {
+    while (!entry.empty() && entry.front() == '/') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
+    if (entry.empty()) continue;
+    path.assign(1, '/');
+    path.append(entry);
+    sink.AddFile(package, path);
+  }
+}
+
+class PacmanSource final : public PackageSource {
+ public:
+  [[nodiscard]] std::string_view Name() const override { return "pacman"; }
+
+  [[nodiscard]] bool Present() const override {
+    struct stat st {};
+    return ::stat(LocalDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  // local/ changes when a package is installed, upgraded or removed (its
+  // entry is replaced); the lock file is there while pacman is at work, so
+  // an index read mid-transaction is read again after it.
+  [[nodiscard]] std::string Stamp() const override {
+    if (!Present()) return {};
+    const std::string& db = PacmanDbPath();
+    return "local " + StatStamp(LocalDir()) + " version " +
+           StatStamp(LocalDir() + "/ALPM_DB_VERSION") + " lock " + StatStamp(db + "/db.lck");
+  }
+
+  bool Read(PackageSink& sink) const override {
+    const UniqueFd localFd(::open(LocalDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!localFd.Valid()) return false;
+    for (const std::string& name : PackageDirs(localFd.Get())) {
+      ReadPackage(localFd.Get(), name, sink);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PackageSource> MakePacmanSource() { return std::make_unique<PacmanSource>(); }
+
+}  // namespace linuxos::pkg

@@ -1,0 +1,22 @@
+# The rpm and pacman package sources against real databases made by the
+# real tools (rpmbuild/rpm, makepkg/pacman), and their parsers.
+set(VANTRO_LINUX_SOURCE_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourceTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacmanTestDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacmanParserTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacmanSourceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacmanMalformedTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmTestDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmSourceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmMalformedTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourcesIndexTest.cpp)
+
+# Prints the first index build's cost with several sources present against
+# dpkg alone (run by hand; not a test).
+add_executable(package_sources_bench
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourcesBench.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourceTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacmanTestDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmTestDatabase.cpp)
+target_include_directories(package_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+vantro_link_core(package_sources_bench vantro_os_linux)
