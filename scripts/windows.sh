@@ -18,22 +18,46 @@ configure() {
   fi
 }
 
-check_static() {
-  local exe dlls
+# What an exe may import: KnownDLLs, which the loader takes from the system
+# directory whatever lies beside the exe, and the side-by-side common
+# controls the manifest names. Anything else (VERSION, IPHLPAPI, a MinGW
+# runtime) is bound at run time from the system directory, or is an error.
+known_dlls='^(advapi32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|rpcrt4|sechost|shell32|shlwapi|user32|ws2_32|comctl32)\.dll$'
+
+check_imports() {
+  local exe dlls dll
   for exe in "$@"; do
-    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
-    echo "$(basename "$exe") imports: $dlls"
-    if grep -qiE 'libstdc|libgcc|winpthread' <<<"$dlls"; then
-      echo "error: $exe needs a MinGW runtime DLL" >&2
-      return 1
-    fi
+    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+    echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$dlls")"
+    for dll in $dlls; do
+      if ! grep -qiE "$known_dlls" <<<"$dll"; then
+        echo "error: $exe imports $dll, which is not a KnownDLL: a copy beside the exe would be loaded" >&2
+        return 1
+      fi
+    done
   done
+}
+
+# The window's exe: terminal-server aware, and no debug sections.
+check_release() {
+  local exe=$1 headers sections
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+  sections=$(x86_64-w64-mingw32-objdump -h "$exe")
+  if ! grep -q TERMINAL_SERVICE_AWARE <<<"$headers"; then
+    echo "error: $exe is not marked terminal-server aware" >&2
+    return 1
+  fi
+  if grep -q '\.debug' <<<"$sections"; then
+    echo "error: $exe carries debug sections" >&2
+    return 1
+  fi
 }
 
 build_programs() {
   configure
   cmake --build "$build" -j "$jobs" --target vantro vantro-rows
-  check_static "$build/src/ui/win32/vantro.exe" "$build/src/tools/vantro-rows.exe"
+  check_imports "$build/src/ui/win32/vantro.exe" "$build/src/tools/vantro-rows.exe"
+  check_release "$build/src/ui/win32/vantro.exe"
   echo "built: $build/src/ui/win32/vantro.exe $build/src/tools/vantro-rows.exe"
 }
 

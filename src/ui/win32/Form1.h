@@ -8,9 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/win32/Controls.h"
 #include "ui/win32/Gdi.h"
+#include "ui/win32/ListViewList.h"
 #include "ui/win32/Resources.h"
 #include "ui/win32/Style.h"
 
@@ -31,11 +34,21 @@ class TForm1 {
   [[nodiscard]] bool Styled() const { return style_.has_value(); }
   [[nodiscard]] HFONT Font() const { return font_.get(); }
 
-  // Alt+R and tab navigation; true when the message was handled here.
+  // Alt+R, Enter on the button and tab navigation; true when the message
+  // was handled here.
   bool TranslateKeys(MSG& message);
 
   void FormCreate();
+  // Runs the refresh under a busy cursor; input that arrived meanwhile
+  // (clicks, keys) is dropped instead of replayed.
   void B_RefreshClick();
+
+  // The selected rows as lines of tab-separated, escaped texts (as
+  // vantro-rows writes them), onto the clipboard. Nothing selected leaves the
+  // clipboard alone; false when nothing was copied.
+  bool CopySelection() const;
+  // The full text of a cell when the list shows it cut; empty otherwise.
+  [[nodiscard]] std::wstring CutText(int row, int column) const;
 
   TPanel Panel1;
   TButton B_Refresh;
@@ -54,10 +67,13 @@ class TForm1 {
   void ApplyDpi(UINT dpi);
   void ArrangeControls();
   void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnGetMinMaxInfo(MINMAXINFO& info) const;
 
   // Form1Notify.cpp
   void OnCommand(WPARAM wParam);
   std::optional<LRESULT> OnNotify(const NMHDR& header);
+  void GiveRowText(NMLVDISPINFOW& info) const;
+  void GiveInfoTip(NMLVGETINFOTIPW& tip) const;
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR id, DWORD_PTR form);
@@ -81,4 +97,9 @@ class TForm1 {
   TGdiObject<HBRUSH> panelBrush_;
   bool buttonHot_ = false;  // the mouse is over the owner-drawn button
   TGdiObject<HBRUSH> windowBrush_;
+  std::vector<TRowTexts> rows_;  // the texts of the rows ListView1 shows
 };
+
+// The first window rectangle: `window` made no larger than the monitor's
+// work area and moved inside it.
+RECT FitToWorkArea(const RECT& window, const RECT& workArea);

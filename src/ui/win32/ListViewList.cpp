@@ -1,23 +1,56 @@
 #include "ui/win32/ListViewList.h"
 
-namespace {
+#include <algorithm>
 
-// The list copies the text; the pointer only has to live for the call.
-wchar_t* Wide(std::u16string& text) { return reinterpret_cast<wchar_t*>(text.data()); }
-
-}  // namespace
+#include "core/Columns.h"
 
 void TListViewList::Clear() {
-  view_.DeleteAllItems();
-  lastRow_ = -1;
+  if (!filling_) view_.SetRedraw(false);
+  filling_ = true;
+  incoming_.clear();
 }
 
 void TListViewList::AddRow(std::u16string caption) {
-  lastRow_ = view_.InsertItem(view_.ItemCount(), Wide(caption));
-  nextSubItem_ = 1;
+  if (!filling_) Clear();
+  incoming_.emplace_back();
+  incoming_.back().reserve(kColumnCount);
+  incoming_.back().push_back(std::move(caption));
 }
 
 void TListViewList::AppendSubText(std::u16string text) {
-  if (lastRow_ < 0) return;
-  view_.SetItemText(lastRow_, nextSubItem_++, Wide(text));
+  if (incoming_.empty() || incoming_.back().size() >= kColumnCount) return;
+  incoming_.back().push_back(std::move(text));
+}
+
+void TListViewList::Finish() {
+  if (!filling_) return;
+  filling_ = false;
+  const int current = view_.NextItem(-1, LVNI_FOCUSED);
+  const bool currentSelected = current >= 0 && view_.Selected(current);
+  const int top = view_.TopIndex();
+
+  // The window answers LVN_DELETEALLITEMS, so this is one notification, not
+  // one per row; the old texts stay valid until the rows are gone.
+  view_.DeleteAllItems();
+  shown_.swap(incoming_);
+  incoming_.clear();
+  const int count = static_cast<int>(shown_.size());
+  view_.ReserveItems(count);
+  for (int row = 0; row < count; ++row) {
+    if (view_.InsertCallbackItem(row) < 0) break;
+  }
+
+  const int rows = view_.ItemCount();
+  if (current >= 0 && rows > 0) {
+    const int kept = std::min(current, rows - 1);
+    const UINT state = LVIS_FOCUSED | (currentSelected ? LVIS_SELECTED : 0u);
+    view_.SetItemState(kept, state, LVIS_FOCUSED | LVIS_SELECTED);
+    // A row chosen by the keyboard stays the anchor of Shift+arrow selections.
+    SendMessageW(view_.Handle(), LVM_SETSELECTIONMARK, 0, kept);
+  }
+  view_.ScrollRows(std::min(top, std::max(rows - 1, 0)));
+
+  view_.SetRedraw(true);
+  RedrawWindow(view_.Handle(), nullptr, nullptr,
+               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }

@@ -1,19 +1,40 @@
-// The refresh's three list operations over ListView1.
+// The refresh's three list operations over ListView1. The rows' texts are
+// kept by the window and the list view asks for them as it draws, so a row
+// costs one insert. The view is not redrawn while it fills: the old rows stay
+// on screen until the new ones are all in, then the list is painted once.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "core/ConnectionList.h"
 #include "ui/win32/Controls.h"
 
+// One row: a text per column, the first being the row's caption.
+using TRowTexts = std::vector<std::u16string>;
+
 class TListViewList final : public TConnectionList {
  public:
-  explicit TListViewList(const TListView& view) : view_(view) {}
+  // `shown` holds the texts of the rows the view shows; it is replaced when
+  // the fill ends.
+  TListViewList(const TListView& view, std::vector<TRowTexts>& shown)
+      : view_(view), shown_(shown) {}
+  // Ends the fill if Finish was not called.
+  ~TListViewList() override { Finish(); }
+  TListViewList(const TListViewList&) = delete;
+  TListViewList& operator=(const TListViewList&) = delete;
 
   void Clear() override;
   void AddRow(std::u16string caption) override;
   void AppendSubText(std::u16string text) override;
 
+  // Puts the new rows in place of the old ones, keeps the current row
+  // (clamped to the new count) and the scroll position, and repaints once.
+  void Finish();
+
  private:
   const TListView& view_;
-  int lastRow_ = -1;
-  int nextSubItem_ = 1;
+  std::vector<TRowTexts>& shown_;
+  std::vector<TRowTexts> incoming_;
+  bool filling_ = false;
 };

@@ -107,7 +107,8 @@ std::optional<TStyle> LoadStyle(HINSTANCE instance, const wchar_t* name) {
 }
 
 std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name,
-                                  StyleNotFoundFn notFound) {
+                                  StyleNotFoundFn notFound, HighContrastFn highContrast) {
+  if (highContrast != nullptr && highContrast()) return std::nullopt;
   std::optional<TStyle> style = LoadStyle(instance, name);
   if (!style && notFound != nullptr) notFound(instance);
   return style;

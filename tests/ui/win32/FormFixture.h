@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Columns.h"
 #include "os/windows/Sockets.h"
 #include "ui/win32/Form1.h"
 
