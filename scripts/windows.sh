@@ -3,6 +3,7 @@
 #   scripts/windows.sh build   configures build-win and builds vantro.exe and vantro-rows.exe
 #   scripts/windows.sh test    builds everything and runs CTest under Wine, in a private
 #                              network namespace when allowed, under Xvfb
+#                              (VANTRO_WIN_TEST_FILTER=REGEX runs the matching tests only)
 # Runs unattended: no display, no stdin, every Wine run with its own timeout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,6 +86,8 @@ prepare_prefix() {
 
 run_tests() {
   local ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j 1 --timeout 300)
+  # VANTRO_WIN_TEST_FILTER: a CTest -R pattern, to run a part of the suite.
+  if [ -n "${VANTRO_WIN_TEST_FILTER:-}" ]; then ctest_cmd+=(-R "$VANTRO_WIN_TEST_FILTER"); fi
   local inner="ip link set lo up && exec \"\$@\""
   local netns=()
   if unshare -n true 2>/dev/null; then
