@@ -60,11 +60,13 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() { B_RefreshClick(); }
 
-void TForm1::B_RefreshClick() {
+void TForm1::B_RefreshClick() { FillList(&RefreshConnectionList); }
+
+void TForm1::FillList(FillFn fill) {
   const TBusyCursor busy;
   {
     TListViewList list(ListView1, rows_);
-    RefreshConnectionList(list);
+    fill(list);
     list.Finish();
   }
   DropQueuedInput();

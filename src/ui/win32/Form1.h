@@ -39,9 +39,12 @@ class TForm1 {
   bool TranslateKeys(MSG& message);
 
   void FormCreate();
-  // Runs the refresh under a busy cursor; input that arrived meanwhile
-  // (clicks, keys) is dropped instead of replayed.
   void B_RefreshClick();
+  // Replaces the rows with those `fill` puts into the list, as the refresh
+  // does: under a busy cursor, and input that arrived meanwhile (clicks,
+  // keys) is dropped instead of replayed.
+  using FillFn = void (*)(TConnectionList& list);
+  void FillList(FillFn fill);
 
   // The selected rows as lines of tab-separated, escaped texts (as
   // vantro-rows writes them), onto the clipboard. Nothing selected leaves the
