@@ -5,8 +5,11 @@
 #include "ui/win32/Form1.h"
 
 void TForm1::OnCommand(WPARAM wParam) {
-  // BN_CLICKED from the button, or 1 from the Alt+R accelerator.
-  if (LOWORD(wParam) == IDC_B_REFRESH && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 1)) {
+  // BN_CLICKED from the button, or 1 from the Alt+R accelerator. The
+  // owner-drawn button reports a second quick click as a double click.
+  const WORD code = HIWORD(wParam);
+  if (LOWORD(wParam) == IDC_B_REFRESH &&
+      (code == BN_CLICKED || code == BN_DOUBLECLICKED || code == 1)) {
     B_RefreshClick();
   }
 }

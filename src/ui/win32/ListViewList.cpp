@@ -48,7 +48,9 @@ void TListViewList::Finish() {
     // A row chosen by the keyboard stays the anchor of Shift+arrow selections.
     SendMessageW(view_.Handle(), LVM_SETSELECTIONMARK, 0, kept);
   }
-  view_.ScrollRows(std::min(top, std::max(rows - 1, 0)));
+  // Back to the old first visible row; the view may have kept part of its
+  // scroll position itself.
+  view_.ScrollRows(std::min(top, std::max(rows - 1, 0)) - view_.TopIndex());
 
   view_.SetRedraw(true);
   RedrawWindow(view_.Handle(), nullptr, nullptr,
