@@ -4,6 +4,10 @@
 #   scripts/windows.sh test    builds everything and runs CTest under Wine, in a private
 #                              network namespace when allowed, under Xvfb
 #                              (VANTRO_WIN_TEST_FILTER=REGEX runs the matching tests only)
+#   scripts/windows.sh bench   the refresh against the fake layer at 1,000, 10,000 and
+#                              100,000 rows, into a null list and into the shown window's
+#                              list view, under Wine and Xvfb; prints a table
+#                              (VANTRO_WIN_BENCH_RUNS runs per figure, 3 by default)
 # Runs unattended: no display, no stdin, every Wine run with its own timeout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -114,8 +118,18 @@ case "${1:-build}" in
     stop_wine
     run_tests
     ;;
+  bench)
+    configure
+    cmake --build "$build" -j "$jobs" --target vantro-bench-win32
+    trap stop_wine EXIT
+    stop_wine
+    timeout --kill-after=30 "${VANTRO_WIN_BENCH_TIMEOUT:-3600}" \
+      xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+      bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; prepare_prefix; \"\$@\"" bash \
+      "$wine_bin" "$build/bench/win32/vantro-bench-win32.exe" "${VANTRO_WIN_BENCH_RUNS:-3}" </dev/null
+    ;;
   *)
-    echo "usage: $0 build|test" >&2
+    echo "usage: $0 build|test|bench" >&2
     exit 2
     ;;
 esac
