@@ -3,7 +3,8 @@
 #   scripts/windows.sh build   configures build-win and builds vantro.exe and vantro-rows.exe
 #   scripts/windows.sh test    builds everything and runs CTest under Wine, in a private
 #                              network namespace when allowed, under Xvfb
-#                              (VANTRO_WIN_TEST_FILTER=REGEX runs the matching tests only)
+#                              (VANTRO_WIN_TEST_FILTER=REGEX runs the matching tests only,
+#                              VANTRO_WIN_DPI=144 runs them at another DPI)
 #   scripts/windows.sh bench   the refresh against the fake layer at 1,000, 10,000 and
 #                              100,000 rows, into a null list and into the shown window's
 #                              list view, under Wine and Xvfb; prints a table
@@ -86,6 +87,9 @@ prepare_prefix() {
       /v 'ＭＳ Ｐゴシック' /t REG_SZ /d 'IPAPGothic' /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.vantro-fonts"
   fi
+  # The screen's DPI as Wine reports it to the programs (96 unless asked).
+  timeout 120 "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "${win_dpi:-96}" /f </dev/null >/dev/null 2>&1 || true
 }
 
 run_tests() {
@@ -103,7 +107,7 @@ run_tests() {
   # wineserver the tests talk to sees only their sockets.
   timeout --kill-after=30 "$total_timeout" \
     "${netns[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; prepare_prefix; \"\$@\"" bash \
+    bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='${VANTRO_WIN_DPI:-96}'; prepare_prefix; \"\$@\"" bash \
     "${ctest_cmd[@]}" </dev/null
 }
 
@@ -125,7 +129,7 @@ case "${1:-build}" in
     stop_wine
     timeout --kill-after=30 "${VANTRO_WIN_BENCH_TIMEOUT:-3600}" \
       xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-      bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; prepare_prefix; \"\$@\"" bash \
+      bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='${VANTRO_WIN_DPI:-96}'; prepare_prefix; \"\$@\"" bash \
       "$wine_bin" "$build/bench/win32/vantro-bench-win32.exe" "${VANTRO_WIN_BENCH_RUNS:-3}" </dev/null
     ;;
   *)

@@ -75,19 +75,9 @@ class TListView : public TControl {
         SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(index), 0));
   }
   void DeleteAllItems() const { SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0); }
-  // Room for `count` rows before they are inserted.
-  void ReserveItems(int count) const {
-    SendMessageW(Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
-  }
-  // Inserts a row whose texts the list asks its parent for (LVN_GETDISPINFO);
-  // gives its index or -1.
-  [[nodiscard]] int InsertCallbackItem(int index) const {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = index;
-    item.pszText = LPSTR_TEXTCALLBACKW;
-    return static_cast<int>(
-        SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  // The number of rows of a list whose rows are its parent's (LVS_OWNERDATA).
+  void SetItemCount(int count) const {
+    SendMessageW(Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
   }
   void SetRedraw(bool on) const { SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0); }
   // The row after `after` (-1: from the start) with all of `flags`; -1 when none.

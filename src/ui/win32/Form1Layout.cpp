@@ -102,11 +102,12 @@ void TForm1::CreateControls() {
                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | buttonKind, 0, 0, 0, 0,
                                    Panel1.Handle(), reinterpret_cast<HMENU>(IDC_B_REFRESH),
                                    instance_, nullptr));
-  // Report view, no sorting, no check boxes.
-  ListView1.Attach(
-      CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0,
-                      0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
+  // Report view, no sorting, no check boxes; the rows' texts are the
+  // window's (rows_), asked for as they are drawn.
+  ListView1.Attach(CreateWindowExW(
+      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
+      0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
   if (ListView1.Handle() == nullptr) return;
   ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT |
                              LVS_EX_INFOTIP);

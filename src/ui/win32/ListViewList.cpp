@@ -34,11 +34,9 @@ void TListViewList::Finish() {
   view_.DeleteAllItems();
   shown_.swap(incoming_);
   incoming_.clear();
-  const int count = static_cast<int>(shown_.size());
-  view_.ReserveItems(count);
-  for (int row = 0; row < count; ++row) {
-    if (view_.InsertCallbackItem(row) < 0) break;
-  }
+  // The list holds no rows of its own, only their number: inserting rows
+  // one by one costs far more than making their texts.
+  view_.SetItemCount(static_cast<int>(shown_.size()));
 
   const int rows = view_.ItemCount();
   if (current >= 0 && rows > 0) {

@@ -1,7 +1,7 @@
-// The refresh's three list operations over ListView1. The rows' texts are
-// kept by the window and the list view asks for them as it draws, so a row
-// costs one insert. The view is not redrawn while it fills: the old rows stay
-// on screen until the new ones are all in, then the list is painted once.
+// The refresh's three list operations over ListView1, a list that holds no
+// rows itself: the window keeps the rows' texts and the list view asks for
+// the ones it draws. The view is not redrawn while it fills: the old rows
+// stay on screen until the new ones are all in, then the list is painted once.
 #pragma once
 
 #include <string>
