@@ -100,7 +100,7 @@ class TForm1 {
   TGdiObject<HBRUSH> panelBrush_;
   bool buttonHot_ = false;  // the mouse is over the owner-drawn button
   TGdiObject<HBRUSH> windowBrush_;
-  std::vector<TRowTexts> rows_;  // the texts of the rows ListView1 shows
+  TRowStore rows_;  // the texts of the rows ListView1 shows
 };
 
 // The first window rectangle: `window` made no larger than the monitor's

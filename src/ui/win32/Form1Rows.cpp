@@ -12,11 +12,9 @@ namespace {
 // Room left and right of a cell's text, at 96 dpi.
 constexpr int kCellPadding = 12;
 
-const std::u16string* CellText(const std::vector<TRowTexts>& rows, int row, int column) {
-  if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows.size()) return nullptr;
-  const TRowTexts& texts = rows[static_cast<std::size_t>(row)];
-  if (static_cast<std::size_t>(column) >= texts.size()) return nullptr;
-  return &texts[static_cast<std::size_t>(column)];
+std::u16string_view CellText(const TRowStore& rows, int row, int column) {
+  if (row < 0 || column < 0) return {};
+  return rows.Text(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
 }
 
 // Copies as much of `text` as fits, NUL-terminated.
@@ -71,16 +69,20 @@ class TOpenClipboard {
 
 void TForm1::GiveRowText(NMLVDISPINFOW& info) const {
   if ((info.item.mask & LVIF_TEXT) == 0) return;
-  const std::u16string* text = CellText(rows_, info.item.iItem, info.item.iSubItem);
-  CopyInto(info.item.pszText, info.item.cchTextMax, text != nullptr ? *text : u"");
+  CopyInto(info.item.pszText, info.item.cchTextMax,
+           CellText(rows_, info.item.iItem, info.item.iSubItem));
 }
 
 bool TForm1::CopySelection() const {
   std::string lines;
   for (int row = ListView1.NextItem(-1, LVNI_SELECTED); row >= 0;
        row = ListView1.NextItem(row, LVNI_SELECTED)) {
-    if (static_cast<std::size_t>(row) >= rows_.size()) break;
-    lines += FormatRow(rows_[static_cast<std::size_t>(row)]);
+    if (static_cast<std::size_t>(row) >= rows_.Rows()) break;
+    TPlainList::Row texts;
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+      texts.emplace_back(CellText(rows_, row, static_cast<int>(column)));
+    }
+    lines += FormatRow(texts);
     lines += "\r\n";  // the clipboard's line end
   }
   if (lines.empty()) return false;
@@ -92,9 +94,9 @@ bool TForm1::CopySelection() const {
 }
 
 std::wstring TForm1::CutText(int row, int column) const {
-  const std::u16string* text = CellText(rows_, row, column);
-  if (text == nullptr || text->empty()) return {};
-  const std::wstring full(text->begin(), text->end());
+  const std::u16string_view text = CellText(rows_, row, column);
+  if (text.empty()) return {};
+  const std::wstring full(text.begin(), text.end());
   const int needed = ListView1.StringWidth(full.c_str()) + Scale(kCellPadding);
   if (needed <= ListView1.ColumnWidth(column)) return {};
   return full;

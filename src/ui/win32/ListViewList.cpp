@@ -2,25 +2,20 @@
 
 #include <algorithm>
 
-#include "core/Columns.h"
 
 void TListViewList::Clear() {
   if (!filling_) view_.SetRedraw(false);
   filling_ = true;
-  incoming_.clear();
+  incoming_.Clear();
+  incoming_.ReserveLike(shown_);
 }
 
 void TListViewList::AddRow(std::u16string caption) {
   if (!filling_) Clear();
-  incoming_.emplace_back();
-  incoming_.back().reserve(kColumnCount);
-  incoming_.back().push_back(std::move(caption));
+  incoming_.AddRow(caption);
 }
 
-void TListViewList::AppendSubText(std::u16string text) {
-  if (incoming_.empty() || incoming_.back().size() >= kColumnCount) return;
-  incoming_.back().push_back(std::move(text));
-}
+void TListViewList::AppendSubText(std::u16string text) { incoming_.AppendSubText(text); }
 
 void TListViewList::Finish() {
   if (!filling_) return;
@@ -32,11 +27,12 @@ void TListViewList::Finish() {
   // The window answers LVN_DELETEALLITEMS, so this is one notification, not
   // one per row; the old texts stay valid until the rows are gone.
   view_.DeleteAllItems();
-  shown_.swap(incoming_);
-  incoming_.clear();
+  incoming_.PadLastRow();
+  shown_.Swap(incoming_);
+  incoming_.Clear();
   // The list holds no rows of its own, only their number: inserting rows
   // one by one costs far more than making their texts.
-  view_.SetItemCount(static_cast<int>(shown_.size()));
+  view_.SetItemCount(static_cast<int>(shown_.Rows()));
 
   const int rows = view_.ItemCount();
   if (current >= 0 && rows > 0) {

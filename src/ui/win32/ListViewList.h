@@ -5,19 +5,16 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "core/ConnectionList.h"
 #include "ui/win32/Controls.h"
-
-// One row: a text per column, the first being the row's caption.
-using TRowTexts = std::vector<std::u16string>;
+#include "ui/win32/RowStore.h"
 
 class TListViewList final : public TConnectionList {
  public:
   // `shown` holds the texts of the rows the view shows; it is replaced when
   // the fill ends.
-  TListViewList(const TListView& view, std::vector<TRowTexts>& shown)
+  TListViewList(const TListView& view, TRowStore& shown)
       : view_(view), shown_(shown) {}
   // Ends the fill if Finish was not called.
   ~TListViewList() override { Finish(); }
@@ -34,7 +31,7 @@ class TListViewList final : public TConnectionList {
 
  private:
   const TListView& view_;
-  std::vector<TRowTexts>& shown_;
-  std::vector<TRowTexts> incoming_;
+  TRowStore& shown_;
+  TRowStore incoming_;
   bool filling_ = false;
 };
