@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
       Pump();
     });
     if (null.Rows() != rows || form->ListView1.ItemCount() != static_cast<int>(rows)) {
-      (void)std::fprintf(stderr, "vantro-bench-win32: %zu rows expected, %zu and %d listed\n",
-                         rows, null.Rows(), form->ListView1.ItemCount());
+      (void)std::fprintf(stderr, "vantro-bench-win32: %zu rows expected, %zu and %d listed\n", rows,
+                         null.Rows(), form->ListView1.ItemCount());
       return 1;
     }
     // Growth: time per tenfold rows; 10 is linear.

@@ -82,8 +82,8 @@ class TListView : public TControl {
   void SetRedraw(bool on) const { SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0); }
   // The row after `after` (-1: from the start) with all of `flags`; -1 when none.
   [[nodiscard]] int NextItem(int after, UINT flags) const {
-    return static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(after),
-                                         MAKELPARAM(flags, 0)));
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(flags, 0)));
   }
   void SetItemState(int index, UINT state, UINT mask) const {
     LVITEMW item{};
@@ -99,7 +99,8 @@ class TListView : public TControl {
   void ScrollRows(int rows) const {
     RECT r{};
     r.left = LVIR_BOUNDS;
-    if (rows == 0 || SendMessageW(Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)) == 0) {
+    if (rows == 0 ||
+        SendMessageW(Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)) == 0) {
       return;
     }
     SendMessageW(Handle(), LVM_SCROLL, 0, static_cast<LPARAM>(rows * (r.bottom - r.top)));

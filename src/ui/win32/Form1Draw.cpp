@@ -47,8 +47,7 @@ void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
 
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   // No focus border after a mouse click, only once the keyboard is in use.
-  const bool focused =
-      (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
+  const bool focused = (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
   const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
   const TGdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
                                        focused ? s.ButtonBorderFocus : s.ButtonBorder));
@@ -133,7 +132,8 @@ LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
         InflateRect(&text, -Scale(6), 0);
         const std::u16string_view caption = kColumns[column].caption;
         DrawTextW(draw.hdc, reinterpret_cast<const wchar_t*>(caption.data()),
-                  static_cast<int>(caption.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+                  static_cast<int>(caption.size()), &text,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       }
       return CDRF_SKIPDEFAULT;
     }

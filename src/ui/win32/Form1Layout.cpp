@@ -79,7 +79,8 @@ bool TForm1::OnCreate() {
 
   // The designed size where it fits the monitor's work area; at a large
   // scale factor on a small screen, the work area.
-  const RECT frame = FrameFor(hwnd_, Scale(design_.ClientSize.cx), Scale(design_.ClientSize.cy), dpi_);
+  const RECT frame =
+      FrameFor(hwnd_, Scale(design_.ClientSize.cx), Scale(design_.ClientSize.cy), dpi_);
   RECT placed{};
   GetWindowRect(hwnd_, &placed);
   placed.right = placed.left + (frame.right - frame.left);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 void TListViewList::Clear() {
   if (!filling_) view_.SetRedraw(false);
   filling_ = true;

@@ -14,8 +14,7 @@ class TListViewList final : public TConnectionList {
  public:
   // `shown` holds the texts of the rows the view shows; it is replaced when
   // the fill ends.
-  TListViewList(const TListView& view, TRowStore& shown)
-      : view_(view), shown_(shown) {}
+  TListViewList(const TListView& view, TRowStore& shown) : view_(view), shown_(shown) {}
   // Ends the fill if Finish was not called.
   ~TListViewList() override { Finish(); }
   TListViewList(const TListViewList&) = delete;

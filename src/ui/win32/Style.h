@@ -48,8 +48,7 @@ using HighContrastFn = bool (*)();
 // keeps the standard look. With high contrast on the window keeps the
 // standard look, in the system's colours, and there is no box.
 using StyleNotFoundFn = void (*)(HINSTANCE instance);
-std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name,
-                                  StyleNotFoundFn notFound,
+std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
                                   HighContrastFn highContrast = &SystemHighContrast);
 
 // The message box of a missing style.

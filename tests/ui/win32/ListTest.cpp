@@ -44,8 +44,8 @@ struct Counts {
 };
 Counts counts;
 
-LRESULT CALLBACK CountNotifications(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK CountNotifications(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR) {
   if (message == WM_NOTIFY) {
     const auto code = reinterpret_cast<const NMHDR*>(lParam)->code;
     if (code == LVN_DELETEITEM) ++counts.deleteItem;

@@ -103,9 +103,9 @@ TEST(SelectStyle, HighContrastKeepsTheSystemColoursWithoutTheBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     notFoundCalls = 0;
-    EXPECT_EQ(SelectStyle(GetModuleHandleW(nullptr), c.name, &CountNotFound, c.highContrast)
-                  .has_value(),
-              c.styled);
+    EXPECT_EQ(
+        SelectStyle(GetModuleHandleW(nullptr), c.name, &CountNotFound, c.highContrast).has_value(),
+        c.styled);
     EXPECT_EQ(notFoundCalls, c.boxes);
   }
 }
