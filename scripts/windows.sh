@@ -92,6 +92,10 @@ prepare_prefix() {
     /d "${win_dpi:-96}" /f </dev/null >/dev/null 2>&1 || true
 }
 
+# The virtual screen: 1280x1024 at 96 dpi, as many inches at another DPI.
+win_dpi=${VANTRO_WIN_DPI:-96}
+screen="$((1280 * win_dpi / 96))x$((1024 * win_dpi / 96))x24"
+
 run_tests() {
   local ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j 1 --timeout 300)
   # VANTRO_WIN_TEST_FILTER: a CTest -R pattern, to run a part of the suite.
@@ -106,8 +110,8 @@ run_tests() {
   # The prefix is prepared inside the same namespace as the tests, so the
   # wineserver the tests talk to sees only their sockets.
   timeout --kill-after=30 "$total_timeout" \
-    "${netns[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='${VANTRO_WIN_DPI:-96}'; prepare_prefix; \"\$@\"" bash \
+    "${netns[@]}" xvfb-run -a -s "-screen 0 $screen -dpi $win_dpi" \
+    bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='$win_dpi'; prepare_prefix; \"\$@\"" bash \
     "${ctest_cmd[@]}" </dev/null
 }
 
@@ -128,8 +132,8 @@ case "${1:-build}" in
     trap stop_wine EXIT
     stop_wine
     timeout --kill-after=30 "${VANTRO_WIN_BENCH_TIMEOUT:-3600}" \
-      xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-      bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='${VANTRO_WIN_DPI:-96}'; prepare_prefix; \"\$@\"" bash \
+      xvfb-run -a -s "-screen 0 $screen -dpi $win_dpi" \
+      bash -c "$(declare -f prepare_prefix); wine_bin='$wine_bin'; win_dpi='$win_dpi'; prepare_prefix; \"\$@\"" bash \
       "$wine_bin" "$build/bench/win32/vantro-bench-win32.exe" "${VANTRO_WIN_BENCH_RUNS:-3}" </dev/null
     ;;
   *)
