@@ -62,15 +62,18 @@ int main(int argc, char** argv) {
   ShowWindow(form->Handle(), SW_SHOWNORMAL);
   Pump();
 
-  std::printf("%8s %10s %10s %10s %12s %12s\n", "rows", "null_ms", "list_ms", "list/null",
-              "null_growth", "list_growth");
+  std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "rows", "null_ms", "fill_ms", "list_ms",
+              "list/null", "null_growth", "list_growth");
   double lastNull = 0;
   double lastList = 0;
   for (const std::size_t rows : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
     benchwin::LoadFakeMachine(rows, kProcesses);
     TNullList null;
     const double nullMs = MedianMs(runs, [&] { RefreshConnectionList(null); });
-    // The click's whole work: the refresh into the list and the one repaint.
+    // The refresh into the list alone, then the click's whole work: the
+    // refresh and the one repaint.
+    const double fillMs = MedianMs(runs, [&] { form->B_RefreshClick(); });
+    Pump();
     const double listMs = MedianMs(runs, [&] {
       form->B_RefreshClick();
       Pump();
@@ -81,8 +84,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Growth: time per tenfold rows; 10 is linear.
-    std::printf("%8zu %10.1f %10.1f %10.2f %12.1f %12.1f\n", rows, nullMs, listMs, listMs / nullMs,
-                lastNull > 0 ? nullMs / lastNull : 0.0, lastList > 0 ? listMs / lastList : 0.0);
+    std::printf("%8zu %10.1f %10.1f %10.1f %10.2f %12.1f %12.1f\n", rows, nullMs, fillMs, listMs,
+                listMs / nullMs, lastNull > 0 ? nullMs / lastNull : 0.0,
+                lastList > 0 ? listMs / lastList : 0.0);
     lastNull = nullMs;
     lastList = listMs;
   }

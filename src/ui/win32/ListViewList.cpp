@@ -46,6 +46,6 @@ void TListViewList::Finish() {
   view_.ScrollRows(std::min(top, std::max(rows - 1, 0)) - view_.TopIndex());
 
   view_.SetRedraw(true);
-  RedrawWindow(view_.Handle(), nullptr, nullptr,
-               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  // The rows' area only: the frame and the header's captions are unchanged.
+  InvalidateRect(view_.Handle(), nullptr, TRUE);
 }
