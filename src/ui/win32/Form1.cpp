@@ -65,7 +65,7 @@ void TForm1::B_RefreshClick() { FillList(&RefreshConnectionList); }
 void TForm1::FillList(FillFn fill) {
   const TBusyCursor busy;
   {
-    TListViewList list(ListView1, rows_);
+    TListViewList list(ListView1, rows_, spare_);
     fill(list);
     list.Finish();
   }

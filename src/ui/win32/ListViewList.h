@@ -14,7 +14,8 @@ class TListViewList final : public TConnectionList {
  public:
   // `shown` holds the texts of the rows the view shows; it is replaced when
   // the fill ends.
-  TListViewList(const TListView& view, TRowStore& shown) : view_(view), shown_(shown) {}
+  TListViewList(const TListView& view, TRowStore& shown, TRowStore& spare)
+      : view_(view), shown_(shown), incoming_(spare) {}
   // Ends the fill if Finish was not called.
   ~TListViewList() override { Finish(); }
   TListViewList(const TListViewList&) = delete;
@@ -31,6 +32,6 @@ class TListViewList final : public TConnectionList {
  private:
   const TListView& view_;
   TRowStore& shown_;
-  TRowStore incoming_;
+  TRowStore& incoming_;
   bool filling_ = false;
 };
