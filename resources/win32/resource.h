@@ -5,7 +5,6 @@
 #define IDS_REFRESH 101
 #define IDS_FONT_FACE 102
 #define IDS_STYLE_NOT_FOUND 103
-#define IDS_COLUMN_FIRST 110 /* 110..118: the nine column captions */
 
 #define IDR_FORM_LAYOUT 200
 #define IDR_ACCELERATORS 300

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 class TControl {
  public:
@@ -74,21 +75,46 @@ class TListView : public TControl {
         SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(index), 0));
   }
   void DeleteAllItems() const { SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0); }
-  // Inserts a row with its first column's text; gives its index or -1.
-  [[nodiscard]] int InsertItem(int index, wchar_t* text) const {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = index;
-    item.pszText = text;
-    return static_cast<int>(
-        SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  // The number of rows of a list whose rows are its parent's (LVS_OWNERDATA).
+  void SetItemCount(int count) const {
+    SendMessageW(Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
   }
-  void SetItemText(int index, int subItem, wchar_t* text) const {
+  void SetRedraw(bool on) const { SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0); }
+  // The row after `after` (-1: from the start) with all of `flags`; -1 when none.
+  [[nodiscard]] int NextItem(int after, UINT flags) const {
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(flags, 0)));
+  }
+  void SetItemState(int index, UINT state, UINT mask) const {
     LVITEMW item{};
-    item.iSubItem = subItem;
-    item.pszText = text;
-    SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index),
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(&item));
+  }
+  [[nodiscard]] int TopIndex() const {
+    return static_cast<int>(SendMessageW(Handle(), LVM_GETTOPINDEX, 0, 0));
+  }
+  // Scrolls by whole rows in report view.
+  void ScrollRows(int rows) const {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (rows == 0 ||
+        SendMessageW(Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)) == 0) {
+      return;
+    }
+    SendMessageW(Handle(), LVM_SCROLL, 0, static_cast<LPARAM>(rows * (r.bottom - r.top)));
+  }
+  // The row and column under a point of the list's client area; row -1 when none.
+  [[nodiscard]] std::pair<int, int> CellAt(POINT point) const {
+    LVHITTESTINFO hit{};
+    hit.pt = point;
+    const auto row = SendMessageW(Handle(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    return {static_cast<int>(row), hit.iSubItem};
+  }
+  [[nodiscard]] int StringWidth(const wchar_t* text) const {
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
   }
   [[nodiscard]] int ItemCount() const {
     return static_cast<int>(SendMessageW(Handle(), LVM_GETITEMCOUNT, 0, 0));

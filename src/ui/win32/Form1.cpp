@@ -8,6 +8,33 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 
+// The wait cursor for one scope: the window handles no message meanwhile,
+// and the pointer says so.
+class TBusyCursor {
+ public:
+  TBusyCursor() : old_(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
+  ~TBusyCursor() { SetCursor(old_); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  HCURSOR old_;
+};
+
+// Clicks and keys queued while the window could not answer are dropped, so a
+// burst of clicks gives one refresh, not one per click. Alt+F4 still closes.
+void DropQueuedInput() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0) {
+  }
+  while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) != 0) {
+    if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance, TFormDesign design, std::optional<TStyle> style)
@@ -33,13 +60,26 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() { B_RefreshClick(); }
 
-void TForm1::B_RefreshClick() {
-  TListViewList list(ListView1);
-  RefreshConnectionList(list);
+void TForm1::B_RefreshClick() { FillList(&RefreshConnectionList); }
+
+void TForm1::FillList(FillFn fill) {
+  const TBusyCursor busy;
+  {
+    TListViewList list(ListView1, rows_, spare_);
+    fill(list);
+    list.Finish();
+  }
+  DropQueuedInput();
 }
 
 bool TForm1::TranslateKeys(MSG& message) {
   if (hwnd_ == nullptr) return false;
+  // A focused button is clicked by Enter as well as by Space.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+      message.hwnd == B_Refresh.Handle()) {
+    B_RefreshClick();
+    return true;
+  }
   if (accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message) != 0) {
     return true;
   }
@@ -68,6 +108,9 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnCreate() ? 0 : -1;
     case WM_SIZE:
       ArrangeControls();
+      return 0;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
       return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));

@@ -8,9 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/win32/Controls.h"
 #include "ui/win32/Gdi.h"
+#include "ui/win32/ListViewList.h"
 #include "ui/win32/Resources.h"
 #include "ui/win32/Style.h"
 
@@ -31,11 +34,24 @@ class TForm1 {
   [[nodiscard]] bool Styled() const { return style_.has_value(); }
   [[nodiscard]] HFONT Font() const { return font_.get(); }
 
-  // Alt+R and tab navigation; true when the message was handled here.
+  // Alt+R, Enter on the button and tab navigation; true when the message
+  // was handled here.
   bool TranslateKeys(MSG& message);
 
   void FormCreate();
   void B_RefreshClick();
+  // Replaces the rows with those `fill` puts into the list, as the refresh
+  // does: under a busy cursor, and input that arrived meanwhile (clicks,
+  // keys) is dropped instead of replayed.
+  using FillFn = void (*)(TConnectionList& list);
+  void FillList(FillFn fill);
+
+  // The selected rows as lines of tab-separated, escaped texts (as
+  // vantro-rows writes them), onto the clipboard. Nothing selected leaves the
+  // clipboard alone; false when nothing was copied.
+  bool CopySelection() const;
+  // The full text of a cell when the list shows it cut; empty otherwise.
+  [[nodiscard]] std::wstring CutText(int row, int column) const;
 
   TPanel Panel1;
   TButton B_Refresh;
@@ -54,10 +70,13 @@ class TForm1 {
   void ApplyDpi(UINT dpi);
   void ArrangeControls();
   void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnGetMinMaxInfo(MINMAXINFO& info) const;
 
   // Form1Notify.cpp
   void OnCommand(WPARAM wParam);
   std::optional<LRESULT> OnNotify(const NMHDR& header);
+  void GiveRowText(NMLVDISPINFOW& info) const;
+  void GiveInfoTip(NMLVGETINFOTIPW& tip) const;
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR id, DWORD_PTR form);
@@ -81,4 +100,10 @@ class TForm1 {
   TGdiObject<HBRUSH> panelBrush_;
   bool buttonHot_ = false;  // the mouse is over the owner-drawn button
   TGdiObject<HBRUSH> windowBrush_;
+  TRowStore rows_;   // the texts of the rows ListView1 shows
+  TRowStore spare_;  // the block the next refresh fills, kept to be filled again
 };
+
+// The first window rectangle: `window` made no larger than the monitor's
+// work area and moved inside it.
+RECT FitToWorkArea(const RECT& window, const RECT& workArea);

@@ -2,6 +2,7 @@
 // drawing to the system, which is the standard look.
 #include <string>
 
+#include "core/Columns.h"
 #include "ui/win32/Form1.h"
 
 namespace {
@@ -45,7 +46,8 @@ void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
   FillRect(dc, &r, panelBrush_.get());
 
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  const bool focused = (item.itemState & ODS_FOCUS) != 0;
+  // No focus border after a mouse click, only once the keyboard is in use.
+  const bool focused = (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
   const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
   const TGdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
                                        focused ? s.ButtonBorderFocus : s.ButtonBorder));
@@ -128,7 +130,9 @@ LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
         SetTextColor(draw.hdc, s.HeaderText);
         RECT text = r;
         InflateRect(&text, -Scale(6), 0);
-        DrawTextW(draw.hdc, design_.ColumnCaptions[column].c_str(), -1, &text,
+        const std::u16string_view caption = kColumns[column].caption;
+        DrawTextW(draw.hdc, reinterpret_cast<const wchar_t*>(caption.data()),
+                  static_cast<int>(caption.size()), &text,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       }
       return CDRF_SKIPDEFAULT;

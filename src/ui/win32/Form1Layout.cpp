@@ -1,5 +1,9 @@
 // The controls, their sizes and the DPI: the design's 96-dpi pixels scaled
 // for the monitor the window is on.
+#include <algorithm>
+#include <string>
+
+#include "core/Columns.h"
 #include "resource.h"
 #include "ui/win32/Form1.h"
 
@@ -12,7 +16,33 @@ RECT Scaled(const RECT& r, const TForm1& form) {
   return {form.Scale(r.left), form.Scale(r.top), form.Scale(r.right), form.Scale(r.bottom)};
 }
 
+// The window rectangle around a client size, at the window's DPI.
+RECT FrameFor(HWND hwnd, int width, int height, UINT dpi) {
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+  return frame;
+}
+
+RECT WorkAreaOf(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor) != 0) {
+    work = monitor.rcWork;
+  }
+  return work;
+}
+
 }  // namespace
+
+RECT FitToWorkArea(const RECT& window, const RECT& workArea) {
+  const LONG width = std::min(window.right - window.left, workArea.right - workArea.left);
+  const LONG height = std::min(window.bottom - window.top, workArea.bottom - workArea.top);
+  const LONG left = std::clamp(window.left, workArea.left, workArea.right - width);
+  const LONG top = std::clamp(window.top, workArea.top, workArea.bottom - height);
+  return {left, top, left + width, top + height};
+}
 
 int TForm1::Scale(int pixels) const {
   return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
@@ -47,11 +77,17 @@ bool TForm1::OnCreate() {
   }
   ApplyDpi(GetDpiForWindow(hwnd_));
 
-  RECT frame{0, 0, Scale(design_.ClientSize.cx), Scale(design_.ClientSize.cy)};
-  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The designed size where it fits the monitor's work area; at a large
+  // scale factor on a small screen, the work area.
+  const RECT frame =
+      FrameFor(hwnd_, Scale(design_.ClientSize.cx), Scale(design_.ClientSize.cy), dpi_);
+  RECT placed{};
+  GetWindowRect(hwnd_, &placed);
+  placed.right = placed.left + (frame.right - frame.left);
+  placed.bottom = placed.top + (frame.bottom - frame.top);
+  const RECT fitted = FitToWorkArea(placed, WorkAreaOf(hwnd_));
+  SetWindowPos(hwnd_, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ArrangeControls();
   FormCreate();
   return true;
@@ -67,15 +103,20 @@ void TForm1::CreateControls() {
                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | buttonKind, 0, 0, 0, 0,
                                    Panel1.Handle(), reinterpret_cast<HMENU>(IDC_B_REFRESH),
                                    instance_, nullptr));
-  // Report view, no sorting, no check boxes.
-  ListView1.Attach(
-      CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0,
-                      0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
+  // Report view, no sorting, no check boxes; the rows' texts are the
+  // window's (rows_), asked for as they are drawn.
+  ListView1.Attach(CreateWindowExW(
+      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
+      0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
   if (ListView1.Handle() == nullptr) return;
-  ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+  ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT |
+                             LVS_EX_INFOTIP);
+  // At the design's 96 dpi; ApplyDpi scales them for the monitor.
   for (std::size_t i = 0; i < kColumnCount; ++i) {
-    ListView1.InsertColumn(static_cast<int>(i), design_.ColumnCaptions[i], design_.ColumnWidths[i]);
+    const std::u16string_view caption = kColumns[i].caption;
+    ListView1.InsertColumn(static_cast<int>(i), std::wstring(caption.begin(), caption.end()),
+                           kColumns[i].width);
   }
   if (style_) {
     ListView1.SetColors(style_->ListBackground, style_->ListText);
@@ -88,6 +129,7 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::ApplyDpi(UINT dpi) {
+  const UINT old = dpi_;
   dpi_ = dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
   font_.reset(CreateFontW(-Scale(design_.FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                           SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -96,8 +138,11 @@ void TForm1::ApplyDpi(UINT dpi) {
   Panel1.SetFont(font_.get());
   B_Refresh.SetFont(font_.get());
   ListView1.SetFont(font_.get());
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    ListView1.SetColumnWidth(static_cast<int>(i), Scale(design_.ColumnWidths[i]));
+  // The widths as they are now (the user may have dragged them), scaled by
+  // the change of DPI.
+  for (int i = 0; i < static_cast<int>(kColumnCount); ++i) {
+    ListView1.SetColumnWidth(
+        i, MulDiv(ListView1.ColumnWidth(i), static_cast<int>(dpi_), static_cast<int>(old)));
   }
 }
 
@@ -110,6 +155,15 @@ void TForm1::ArrangeControls() {
   Panel1.Move({0, 0, client.right, panelHeight});
   B_Refresh.Move(Scaled(design_.Button, *this));
   ListView1.Move({0, panelHeight, client.right, std::max<LONG>(panelHeight, client.bottom)});
+}
+
+void TForm1::OnGetMinMaxInfo(MINMAXINFO& info) const {
+  if (hwnd_ == nullptr) return;
+  // The panel and the whole button, with the button's left margin on its right too.
+  const RECT frame = FrameFor(hwnd_, Scale(design_.Button.right + design_.Button.left),
+                              Scale(design_.PanelHeight), dpi_);
+  info.ptMinTrackSize.x = frame.right - frame.left;
+  info.ptMinTrackSize.y = frame.bottom - frame.top;
 }
 
 void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {

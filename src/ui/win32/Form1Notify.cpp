@@ -1,18 +1,44 @@
 // Commands and notifications: the button (and Alt+R) runs the refresh; the
-// list and its header ask how to draw themselves in the style.
+// list asks for its texts and tips, and it and its header ask how to draw
+// themselves in the style.
 #include "resource.h"
 #include "ui/win32/Form1.h"
 
 void TForm1::OnCommand(WPARAM wParam) {
-  // BN_CLICKED from the button, or 1 from the Alt+R accelerator.
-  if (LOWORD(wParam) == IDC_B_REFRESH && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 1)) {
+  // BN_CLICKED from the button, or 1 from the Alt+R accelerator. The
+  // owner-drawn button reports a second quick click as a double click.
+  const WORD code = HIWORD(wParam);
+  if (LOWORD(wParam) == IDC_B_REFRESH &&
+      (code == BN_CLICKED || code == BN_DOUBLECLICKED || code == 1)) {
     B_RefreshClick();
   }
 }
 
 std::optional<LRESULT> TForm1::OnNotify(const NMHDR& header) {
-  if (header.code == NM_CUSTOMDRAW && header.idFrom == IDC_LISTVIEW1 && style_) {
-    return DrawListItem(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+  if (header.idFrom != IDC_LISTVIEW1) return std::nullopt;
+  // The notifications carry structures the list reads back.
+  auto& mutableHeader = const_cast<NMHDR&>(header);
+  switch (header.code) {
+    case NM_CUSTOMDRAW:
+      if (!style_) break;
+      return DrawListItem(reinterpret_cast<NMLVCUSTOMDRAW&>(mutableHeader));
+    case LVN_GETDISPINFOW:
+      GiveRowText(reinterpret_cast<NMLVDISPINFOW&>(mutableHeader));
+      return 0;
+    case LVN_DELETEALLITEMS:
+      // No LVN_DELETEITEM per row: the rows hold nothing to release.
+      return TRUE;
+    case LVN_GETINFOTIPW:
+      GiveInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(mutableHeader));
+      return 0;
+    case LVN_KEYDOWN:
+      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == 'C' &&
+          GetKeyState(VK_CONTROL) < 0) {
+        CopySelection();
+      }
+      return 0;
+    default:
+      break;
   }
   return std::nullopt;
 }

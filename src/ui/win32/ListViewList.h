@@ -1,19 +1,37 @@
-// The refresh's three list operations over ListView1.
+// The refresh's three list operations over ListView1, a list that holds no
+// rows itself: the window keeps the rows' texts and the list view asks for
+// the ones it draws. The view is not redrawn while it fills: the old rows
+// stay on screen until the new ones are all in, then the list is painted once.
 #pragma once
+
+#include <string>
 
 #include "core/ConnectionList.h"
 #include "ui/win32/Controls.h"
+#include "ui/win32/RowStore.h"
 
 class TListViewList final : public TConnectionList {
  public:
-  explicit TListViewList(const TListView& view) : view_(view) {}
+  // `shown` holds the texts of the rows the view shows; it is replaced when
+  // the fill ends.
+  TListViewList(const TListView& view, TRowStore& shown, TRowStore& spare)
+      : view_(view), shown_(shown), incoming_(spare) {}
+  // Ends the fill if Finish was not called.
+  ~TListViewList() override { Finish(); }
+  TListViewList(const TListViewList&) = delete;
+  TListViewList& operator=(const TListViewList&) = delete;
 
   void Clear() override;
   void AddRow(std::u16string caption) override;
   void AppendSubText(std::u16string text) override;
 
+  // Puts the new rows in place of the old ones, keeps the current row
+  // (clamped to the new count) and the scroll position, and repaints once.
+  void Finish();
+
  private:
   const TListView& view_;
-  int lastRow_ = -1;
-  int nextSubItem_ = 1;
+  TRowStore& shown_;
+  TRowStore& incoming_;
+  bool filling_ = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/win32/Resources.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -27,7 +28,7 @@ std::optional<std::string_view> ResourceBytes(HINSTANCE instance, const wchar_t*
 
 namespace {
 
-constexpr std::size_t kLayoutNumbers = 8 + kColumnCount;
+constexpr std::size_t kLayoutNumbers = 8;
 
 }  // namespace
 
@@ -41,10 +42,6 @@ std::optional<TFormDesign> LoadFormDesign(HINSTANCE instance) {
   d.Caption = LoadText(instance, IDS_CAPTION);
   d.RefreshCaption = LoadText(instance, IDS_REFRESH);
   d.FontFace = LoadText(instance, IDS_FONT_FACE);
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    d.ColumnCaptions[i] = LoadText(instance, static_cast<UINT>(IDS_COLUMN_FIRST + i));
-    d.ColumnWidths[i] = n[8 + i];
-  }
   d.ClientSize = {n[0], n[1]};
   d.PanelHeight = n[2];
   d.Button = {n[3], n[4], n[3] + n[5], n[4] + n[6]};

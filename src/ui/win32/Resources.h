@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,19 +15,16 @@ std::wstring LoadText(HINSTANCE instance, UINT id);
 std::optional<std::string_view> ResourceBytes(HINSTANCE instance, const wchar_t* name,
                                               const wchar_t* type);
 
-inline constexpr std::size_t kColumnCount = 9;
-
-// The window's texts and 96-dpi sizes, as vantro.rc gives them.
+// The window's texts and 96-dpi sizes, as vantro.rc gives them. The
+// columns' captions and widths are the core's column table.
 struct TFormDesign {
   std::wstring Caption;
   std::wstring RefreshCaption;
   std::wstring FontFace;
-  std::array<std::wstring, kColumnCount> ColumnCaptions;
   SIZE ClientSize;
   int PanelHeight;
   RECT Button;  // left, top, right, bottom inside the panel
   int FontHeight;
-  std::array<int, kColumnCount> ColumnWidths;
 };
 
 std::optional<TFormDesign> LoadFormDesign(HINSTANCE instance);

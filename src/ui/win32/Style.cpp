@@ -75,8 +75,9 @@ std::optional<TStyle> LoadStyle(HINSTANCE instance, const wchar_t* name) {
   return ParseStyle(*bytes);
 }
 
-std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name,
-                                  StyleNotFoundFn notFound) {
+std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
+                                  HighContrastFn highContrast) {
+  if (highContrast != nullptr && highContrast()) return std::nullopt;
   std::optional<TStyle> style = LoadStyle(instance, name);
   if (!style && notFound != nullptr) notFound(instance);
   return style;

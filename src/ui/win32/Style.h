@@ -39,12 +39,17 @@ std::optional<TStyle> ParseStyle(std::string_view description);
 // The style description stored as resource `name` of type "VCLSTYLE".
 std::optional<TStyle> LoadStyle(HINSTANCE instance, const wchar_t* name);
 
+// True when the user has turned high contrast on.
+bool SystemHighContrast();
+using HighContrastFn = bool (*)();
+
 // Selects the style for the program: when it cannot be found, `notFound` is
 // called once (the program shows its one message box there) and the window
-// keeps the standard look.
+// keeps the standard look. With high contrast on the window keeps the
+// standard look, in the system's colours, and there is no box.
 using StyleNotFoundFn = void (*)(HINSTANCE instance);
-std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name,
-                                  StyleNotFoundFn notFound);
+std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
+                                  HighContrastFn highContrast = &SystemHighContrast);
 
 // The message box of a missing style.
 void ShowStyleNotFound(HINSTANCE instance);

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 as the table holds it
 
-std::uint32_t RawPortOf(std::uint16_t port) { return htons(port); }
-
 class Tables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { winsock_ = new TWinsock; }
@@ -59,8 +57,10 @@ TEST_F(Tables, OwnListenerPairAndUdpSocketAreRowsWithStatePortsAndPid) {
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.what);
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const TConnection& c) {
-      return c.Protocol == e.protocol && c.LocalRawPort == RawPortOf(e.localPort) &&
-             (e.remotePort == 0 || c.RemoteRawPort == RawPortOf(e.remotePort));
+      // The port as the row's text shows it: the raw value's upper half may
+      // hold anything.
+      return c.Protocol == e.protocol && RawPortToPort(c.LocalRawPort) == e.localPort &&
+             (e.remotePort == 0 || RawPortToPort(c.RemoteRawPort) == e.remotePort);
     });
     ASSERT_NE(found, rows.end());
     EXPECT_EQ(found->ConnectionState, e.state);
@@ -73,7 +73,7 @@ TEST_F(Tables, OwnListenerPairAndUdpSocketAreRowsWithStatePortsAndPid) {
     }
     if (e.protocol == 1) {
       EXPECT_EQ(found->RemoteAddress, 0u);
-      EXPECT_EQ(found->RemoteRawPort, 0u);
+      EXPECT_EQ(RawPortToPort(found->RemoteRawPort), 0u);
     } else if (e.state == 5) {
       EXPECT_EQ(found->RemoteAddress, kLoopback);
       EXPECT_EQ(RawPortToPort(found->RemoteRawPort), e.remotePort);
@@ -105,7 +105,7 @@ TEST_F(Tables, ClosedSocketsLeaveTheTable) {
   TConnectionArray rows;
   ASSERT_TRUE(GetUdpConnections(rows));
   EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const TConnection& c) {
-    return c.LocalRawPort == RawPortOf(port);
+    return RawPortToPort(c.LocalRawPort) == port;
   }));
 }
 

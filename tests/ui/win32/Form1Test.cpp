@@ -46,23 +46,10 @@ TEST_F(FormTest, RowsArePresentBeforeTheFirstShow) {
   EXPECT_EQ((*row)[8], L"Vantro IPv4 endpoint list / Vantro developers");
 }
 
-struct Column {
-  const wchar_t* caption;
-  int width;
-};
-constexpr std::array<Column, 9> kColumns = {{{L"ﾌﾟﾛﾄｺﾙ", 50},
-                                             {L"ローカルIP", 100},
-                                             {L"ﾛｰｶﾙﾎﾟｰﾄ", 70},
-                                             {L"外部IP", 100},
-                                             {L"外部ポート", 70},
-                                             {L"状態", 80},
-                                             {L"ﾌﾟﾛｾｽID", 60},
-                                             {L"実行ファイル", 280},
-                                             {L"その他", 200}}};
-
 TEST_F(FormTest, NineColumnsWithTheirCaptionsAndWidths) {
   const HWND header = form_->ListView1.Header();
   EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 9);
+  static_assert(kColumnCount == 9);
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
     SCOPED_TRACE(i);
     wchar_t caption[64] = {};
@@ -73,7 +60,8 @@ TEST_F(FormTest, NineColumnsWithTheirCaptionsAndWidths) {
     ASSERT_NE(SendMessageW(form_->ListView1.Handle(), LVM_GETCOLUMNW, i,
                            reinterpret_cast<LPARAM>(&column)),
               0);
-    EXPECT_STREQ(caption, kColumns[i].caption);
+    const std::u16string_view expected = kColumns[i].caption;
+    EXPECT_EQ(std::wstring(caption), std::wstring(expected.begin(), expected.end()));
     EXPECT_EQ(column.cx, form_->Scale(kColumns[i].width));
   }
 }

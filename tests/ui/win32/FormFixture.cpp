@@ -88,3 +88,36 @@ const std::vector<std::wstring>* FormTest::RowWithLocalPort(const TRows& rows,
   }
   return nullptr;
 }
+
+bool PressKey(WORD key, std::initializer_list<WORD> held) {
+  std::vector<INPUT> keys;
+  auto add = [&keys](WORD code, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    keys.push_back(input);
+  };
+  for (WORD h : held) add(h, false);
+  add(key, false);
+  add(key, true);
+  for (auto it = std::rbegin(held); it != std::rend(held); ++it) add(*it, true);
+  return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
+void FocusControl(TForm1& form, HWND control) {
+  ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(form.Handle());
+  SetFocus(control);
+  Pump(form);
+}
+
+bool FormTest::WaitForRowWithLocalPort(std::uint16_t port) {
+  for (int wait = 0; wait < 40; ++wait) {
+    Pump(*form_);
+    const TRows rows = ListRows(form_->ListView1);
+    if (RowWithLocalPort(rows, port) != nullptr) return true;
+    Sleep(50);
+  }
+  return false;
+}

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Columns.h"
 #include "os/windows/Sockets.h"
 #include "ui/win32/Form1.h"
 
@@ -25,6 +27,13 @@ bool Pump(TForm1& form);
 
 std::wstring Decimal(unsigned long value);
 
+// Presses `key` with the `held` keys (Ctrl, Shift, ...) down, through the
+// system's input queue; false when the input was refused.
+bool PressKey(WORD key, std::initializer_list<WORD> held = {});
+
+// Makes the window the foreground one, shown, with the focus on `control`.
+void FocusControl(TForm1& form, HWND control);
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -33,6 +42,8 @@ class FormTest : public ::testing::Test {
   // The client size the window should have for a 96-dpi size.
   void ResizeClient(int width, int height);
   const std::vector<std::wstring>* RowWithLocalPort(const TRows& rows, std::uint16_t port) const;
+  // Pumps until a row with the local port shows, for a bounded number of rounds.
+  bool WaitForRowWithLocalPort(std::uint16_t port);
 
   TWinsock winsock_;
   TSocket listener_;

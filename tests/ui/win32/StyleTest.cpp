@@ -74,14 +74,53 @@ TEST(ParseStyle, TableOfDescriptions) {
 
 int notFoundCalls = 0;
 void CountNotFound(HINSTANCE) { ++notFoundCalls; }
+bool HighContrastOn() { return true; }
+bool HighContrastOff() { return false; }
 
 TEST(SelectStyle, AMissingStyleReportsOnceAndGivesTheStandardLook) {
   notFoundCalls = 0;
-  EXPECT_FALSE(SelectStyle(GetModuleHandleW(nullptr), L"NOSUCHSTYLE", &CountNotFound).has_value());
+  EXPECT_FALSE(
+      SelectStyle(GetModuleHandleW(nullptr), L"NOSUCHSTYLE", &CountNotFound, &HighContrastOff)
+          .has_value());
   EXPECT_EQ(notFoundCalls, 1);
   notFoundCalls = 0;
-  EXPECT_TRUE(SelectStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE", &CountNotFound).has_value());
+  EXPECT_TRUE(
+      SelectStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE", &CountNotFound, &HighContrastOff)
+          .has_value());
   EXPECT_EQ(notFoundCalls, 0);
+}
+
+TEST(SelectStyle, HighContrastKeepsTheSystemColoursWithoutTheBox) {
+  struct Case {
+    const char* what;
+    const wchar_t* name;
+    HighContrastFn highContrast;
+    bool styled;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"high contrast on", L"RUBYGRAPHITE", &HighContrastOn, false, 0},
+      {"high contrast on, no style", L"NOSUCHSTYLE", &HighContrastOn, false, 0},
+      {"high contrast off", L"RUBYGRAPHITE", &HighContrastOff, true, 0},
+      {"high contrast off, no style", L"NOSUCHSTYLE", &HighContrastOff, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    notFoundCalls = 0;
+    EXPECT_EQ(
+        SelectStyle(GetModuleHandleW(nullptr), c.name, &CountNotFound, c.highContrast).has_value(),
+        c.styled);
+    EXPECT_EQ(notFoundCalls, c.boxes);
+  }
+}
+
+TEST(SelectStyle, TheSystemQueryReadsTheHighContrastSetting) {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) == 0) {
+    GTEST_SKIP() << "the system does not answer SPI_GETHIGHCONTRAST";
+  }
+  EXPECT_EQ(SystemHighContrast(), (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0);
 }
 
 TEST(SelectStyle, TheBoxNamesTheStyle) {
