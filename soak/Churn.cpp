@@ -90,7 +90,7 @@ constexpr std::uint64_t kTimeWaitEvery = 25;
 
 void RunChurn(int seconds, int reportFd) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnStop;
   ::sigaction(SIGTERM, &sa, nullptr);
   std::uint16_t port = 0;
@@ -103,8 +103,8 @@ void RunChurn(int seconds, int reportFd) {
   while (!gStop && std::chrono::steady_clock::now() < end) {
     const auto now = std::chrono::steady_clock::now();
     // Paced by the clock: catch up in bursts, sleep when ahead.
-    const auto due = static_cast<std::uint64_t>(
-        std::chrono::duration<double>(now - start).count() * kConnectionsPerSecond);
+    const auto due = static_cast<std::uint64_t>(std::chrono::duration<double>(now - start).count() *
+                                                kConnectionsPerSecond);
     if (report.connections >= due) {
       ::usleep(500);
     }
@@ -126,8 +126,7 @@ void RunChurn(int seconds, int reportFd) {
       ReapHolders(&reaped);
     }
   }
-  report.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   while (::waitpid(-1, nullptr, 0) > 0) {
   }
   (void)!::write(reportFd, &report, sizeof(report));

@@ -31,7 +31,6 @@ bool IsAddress(const std::u16string& s) {
   return start == s.size() + 1;
 }
 
-
 }  // namespace
 
 std::string RowProblem(const std::vector<std::u16string>& row) {

@@ -31,6 +31,5 @@ os::MibUdpRowOwnerPid UdpRow(unsigned localPort, std::uint32_t pid);
 
 // A version resource with one translation holding the given strings; an
 // absent value is left out of the resource.
-os::common::VersionInfo Version(std::uint32_t translation,
-                                const std::u16string* description,
+os::common::VersionInfo Version(std::uint32_t translation, const std::u16string* description,
                                 const std::u16string* company);

@@ -23,8 +23,7 @@ TEST(FieldTexts, AddressIsDottedQuadLowestByteFirst) {
 
 TEST(FieldTexts, RawPortSwapsTheLowTwoBytesAndIgnoresTheRest) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {0xBB01, 443},     {0x5000, 80},      {0, 0},
-      {0xFFFF, 65535},   {0xABCD5000, 80},  {0xFFFF0100, 1},
+      {0xBB01, 443}, {0x5000, 80}, {0, 0}, {0xFFFF, 65535}, {0xABCD5000, 80}, {0xFFFF0100, 1},
   };
   for (const auto& [raw, port] : cases) EXPECT_EQ(RawPortToPort(raw), port) << std::hex << raw;
 }

@@ -38,7 +38,7 @@ TEST_F(Refresh, OneRowOfNineTextsPerEndpointTcpFirst) {
 
 TEST_F(Refresh, ExecutableColumnFallsBackOnlyWhenThePathIsBlank) {
   M().tcp = {TcpRow(2, 1, 1), TcpRow(2, 2, 2), TcpRow(2, 3, 3), TcpRow(2, 4, 4)};
-  M().processes[1] = {true, false, false, u" \t "};       // blank: falls back
+  M().processes[1] = {true, false, false, u" \t "};        // blank: falls back
   M().processes[2] = {true, false, false, u" /opt/a b "};  // shown untrimmed
   M().processes[4] = {false, false, false, u""};
   // The description comes from the module path, never from the snapshot name.
@@ -129,7 +129,8 @@ TEST_F(Refresh, MissingProcessFunctionsLeaveOnlyTheProcessColumnsEmpty) {
   TPlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
-  const Row expected = {u"TCP", u"127.0.0.1", u"80", u"0.0.0.0", u"0", u"LISTENING", u"1", u"", u""};
+  const Row expected = {u"TCP",       u"127.0.0.1", u"80", u"0.0.0.0", u"0",
+                        u"LISTENING", u"1",         u"",   u""};
   EXPECT_EQ(list.Rows()[0], expected);
 }
 

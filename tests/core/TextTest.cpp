@@ -12,9 +12,9 @@ TEST(Text, Utf8DecodingReplacesEveryIllFormedByte) {
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
       {"\xFF", u"\uFFFD"},
-      {"a\xC3", u"a\uFFFD"},                     // truncated sequence at the end
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+      {"a\xC3", u"a\uFFFD"},                              // truncated sequence at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
       {"x\xE6\x97y", u"x\uFFFD\uFFFDy"},
   };

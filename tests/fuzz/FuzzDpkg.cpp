@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 3) {
     case 0:
       for (const dpkg::StatusStanza& s : dpkg::ParseStatus(text)) {
-        for (std::string_view field : {s.package, s.architecture, s.status, s.maintainer,
-                                       s.description}) {
+        for (std::string_view field :
+             {s.package, s.architecture, s.status, s.maintainer, s.description}) {
           fuzz::RequireInside(field, text);
           fuzz::Require(field.find('\n') == std::string_view::npos);
         }

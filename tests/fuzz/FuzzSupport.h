@@ -23,7 +23,6 @@ inline void RequireInside(std::string_view part, std::string_view whole) {
   Require(p >= begin && p + part.size() <= begin + whole.size());
 }
 
-
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

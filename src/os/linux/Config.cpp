@@ -1,6 +1,7 @@
 #include <array>
 #include <atomic>
 
+#include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
 
 namespace linuxos {
@@ -23,6 +24,11 @@ std::string& RpmDbPathValue() {
 
 std::string& PacmanDbPathValue() {
   static std::string dir = "/var/lib/pacman";
+  return dir;
+}
+
+std::string& StoreDirValue() {
+  static std::string dir = dpkg::DefaultStoreDir();
   return dir;
 }
 
@@ -55,6 +61,9 @@ void SetPacmanDbPath(std::string dir) {
   ++Generation();
 }
 const std::string& PacmanDbPath() { return PacmanDbPathValue(); }
+
+void SetIndexStoreDir(std::string dir) { StoreDirValue() = std::move(dir); }
+const std::string& IndexStoreDir() { return StoreDirValue(); }
 
 unsigned SettingsGeneration() { return Generation().load(std::memory_order_relaxed); }
 

@@ -135,11 +135,6 @@ class FileBytes final : public image::Bytes {
   mutable std::unordered_map<std::uint64_t, std::unique_ptr<std::byte[]>> pages_;
 };
 
-std::string& StoreDirValue() {
-  static std::string dir = DefaultStoreDir();
-  return dir;
-}
-
 std::string PasswordHome() {
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -242,10 +237,3 @@ bool StoreIndex(const std::string& dir, const PackageIndex& index) {
 }
 
 }  // namespace linuxos::dpkg
-
-namespace linuxos {
-
-void SetIndexStoreDir(std::string dir) { dpkg::StoreDirValue() = std::move(dir); }
-const std::string& IndexStoreDir() { return dpkg::StoreDirValue(); }
-
-}  // namespace linuxos
