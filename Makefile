@@ -35,7 +35,7 @@ rows: program
 	$(BUILD_RUN)/src/tools/vantro-rows
 
 test: deps
-	@$(MAKE) --no-print-directory test-linux test-asan test-windows
+	@$(MAKE) --no-print-directory test-linux lint test-asan test-windows
 
 test-linux: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

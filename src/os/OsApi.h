@@ -33,7 +33,10 @@ inline constexpr DWORD kProcessVmRead = 0x0010;
 inline constexpr DWORD kTh32csSnapProcess = 2;
 
 // CreateToolhelp32Snapshot's failure value; OpenProcess fails with nullptr.
-inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~std::uintptr_t{0}); }
+// The platform defines it as this integer, so the cast is the contract.
+inline HANDLE InvalidHandleValue() {
+  return reinterpret_cast<HANDLE>(~std::uintptr_t{0});  // NOLINT(performance-no-int-to-ptr)
+}
 
 // MIB_TCPROW_OWNER_PID / MIB_TCPTABLE_OWNER_PID. Addresses are IPv4 in
 // network byte order; ports are network-order 16-bit values in the low half.

@@ -43,7 +43,7 @@ bool EqualsKey(const unsigned char* chars, std::uint32_t count, std::u16string_v
   if (count != key.size()) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     char16_t c = 0;
-    std::memcpy(&c, chars + i * 2, 2);
+    std::memcpy(&c, chars + std::size_t{i} * 2, 2);
     if (c != key[i]) return false;
   }
   return true;
@@ -65,6 +65,14 @@ void Encode(const VersionInfo& info, void* out) {
     std::memcpy(p, &w, 4);
     p += 4;
   };
+  // A text and its NUL (the block was cleared above, so the NUL is there).
+  auto putText = [&p](std::u16string_view text) {
+    for (const char16_t c : text) {
+      std::memcpy(p, &c, 2);
+      p += 2;
+    }
+    p += 2;
+  };
   put(kMagic);
   put(static_cast<std::uint32_t>(total));
   put(static_cast<std::uint32_t>(info.translations.size()));
@@ -74,9 +82,8 @@ void Encode(const VersionInfo& info, void* out) {
     unsigned char* start = p;
     put(static_cast<std::uint32_t>(s.key.size()));
     put(static_cast<std::uint32_t>(s.value.size()));
-    std::memcpy(p, s.key.data(), s.key.size() * 2);
-    p += (s.key.size() + 1) * 2;
-    std::memcpy(p, s.value.data(), s.value.size() * 2);
+    putText(s.key);
+    putText(s.value);
     p = start + StringBytes(s);
   }
 }

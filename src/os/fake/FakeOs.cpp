@@ -74,7 +74,9 @@ os::BOOL FakeEnumProcessModules(os::HANDLE process, os::HMODULE* modules, os::DW
   auto it = Machine().processes.find(object->pid);
   if (it == Machine().processes.end() || it->second.modulesFail) return 0;
   // A recognisable, pointer-wide module handle: its high half must survive.
-  modules[0] = reinterpret_cast<os::HMODULE>(~std::uintptr_t{0} - object->pid);
+  // Never dereferenced: only compared with what comes back.
+  modules[0] = reinterpret_cast<os::HMODULE>(  // NOLINT(performance-no-int-to-ptr)
+      ~std::uintptr_t{0} - object->pid);
   if (needed != nullptr) *needed = sizeof(os::HMODULE);
   return 1;
 }
@@ -83,7 +85,10 @@ os::DWORD FakeGetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char1
                                    os::DWORD size) {
   Object* object = AsObject(process, Kind::Process);
   if (object == nullptr || fileName == nullptr || size == 0) return 0;
-  if (module != reinterpret_cast<os::HMODULE>(~std::uintptr_t{0} - object->pid)) return 0;
+  if (module != reinterpret_cast<os::HMODULE>(  // NOLINT(performance-no-int-to-ptr)
+                    ~std::uintptr_t{0} - object->pid)) {
+    return 0;
+  }
   auto it = Machine().processes.find(object->pid);
   if (it == Machine().processes.end() || it->second.fileNameFails) return 0;
   // As on Windows: cut to the buffer, NUL-terminated.
