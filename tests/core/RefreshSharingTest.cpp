@@ -15,7 +15,11 @@ namespace {
 class RefreshSharing : public FakeMachineTest {};
 
 std::u16string NameOf(std::uint32_t pid) {
-  return u"p" + std::u16string(1, static_cast<char16_t>(u'a' + pid % 26));
+  // Built in place: mingw's g++ 12 at -O3 warns falsely about the
+  // temporary that operator+ would insert into.
+  std::u16string name(2, u'p');
+  name[1] = static_cast<char16_t>(u'a' + pid % 26);
+  return name;
 }
 
 std::uint32_t PidOf(const std::u16string& text) {
