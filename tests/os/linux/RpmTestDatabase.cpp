@@ -13,7 +13,7 @@ namespace {
 // Under a loaded machine rpmbuild takes seconds; far more means it hangs.
 constexpr unsigned kToolSeconds = 300;
 
-struct SpecPackage {
+struct TestPackage {
   const char* name;
   const char* summary;
   const char* vendor;  // nullptr: no Vendor tag
@@ -22,7 +22,7 @@ struct SpecPackage {
   std::vector<std::string> dirs;
 };
 
-const SpecPackage kPackages[] = {
+const TestPackage kPackages[] = {
     {"vantro-alpha",
      "Alpha listener for tests",
      "Alpha Corp",
@@ -43,21 +43,22 @@ const SpecPackage kPackages[] = {
      {}},
 };
 
-std::string Spec(const SpecPackage& p) {
-  std::string spec = std::string("Name: ") + p.name +
-                     "\nVersion: 1.0\nRelease: 1\nSummary: " + p.summary +
-                     "\nLicense: MIT\nBuildArch: noarch\nPackager: " + p.packager + "\n";
-  if (p.vendor != nullptr) spec += std::string("Vendor: ") + p.vendor + "\n";
-  spec += "%description\nA package of the Vantro tests.\n%install\n";
-  for (const std::string& dir : p.dirs) spec += "mkdir -p %{buildroot}" + dir + "\n";
+// The build recipe rpmbuild reads for one package.
+std::string BuildRecipe(const TestPackage& p) {
+  std::string recipe = std::string("Name: ") + p.name +
+                       "\nVersion: 1.0\nRelease: 1\nSummary: " + p.summary +
+                       "\nLicense: MIT\nBuildArch: noarch\nPackager: " + p.packager + "\n";
+  if (p.vendor != nullptr) recipe += std::string("Vendor: ") + p.vendor + "\n";
+  recipe += "%description\nA package of the Vantro tests.\n%install\n";
+  for (const std::string& dir : p.dirs) recipe += "mkdir -p %{buildroot}" + dir + "\n";
   for (const std::string& file : p.files) {
     const std::string parent = std::filesystem::path(file).parent_path().string();
-    spec += "mkdir -p %{buildroot}" + parent + "\necho x > %{buildroot}" + file + "\n";
+    recipe += "mkdir -p %{buildroot}" + parent + "\necho x > %{buildroot}" + file + "\n";
   }
-  spec += "%files\n";
-  for (const std::string& dir : p.dirs) spec += "%dir " + dir + "\n";
-  for (const std::string& file : p.files) spec += file + "\n";
-  return spec;
+  recipe += "%files\n";
+  for (const std::string& dir : p.dirs) recipe += "%dir " + dir + "\n";
+  for (const std::string& file : p.files) recipe += file + "\n";
+  return recipe;
 }
 
 struct World {
@@ -77,10 +78,10 @@ World& Built() {
       return w;
     }
     const std::string top = w->tmp.Path() + "/top";
-    for (const SpecPackage& p : kPackages) {
-      const std::string spec = top + "/SPECS/" + p.name + ".spec";
-      WriteFile(spec, Spec(p));
-      if (!RunTool({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, spec},
+    for (const TestPackage& p : kPackages) {
+      const std::string recipeFile = top + "/recipes/" + p.name + ".recipe";
+      WriteFile(recipeFile, BuildRecipe(p));
+      if (!RunTool({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, recipeFile},
                    {"HOME=" + w->tmp.Path()}, kSameUser, kToolSeconds, Log(*w))) {
         w->skip = "rpmbuild failed; see " + Log(*w);
         return w;
