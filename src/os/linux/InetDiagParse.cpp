@@ -78,7 +78,8 @@ DumpStatus ParseInetDiag(std::span<const std::byte> bytes, bool tcp, std::uint32
     if (h.nlmsg_seq == seq) {
       if (h.nlmsg_type == NLMSG_DONE) return DumpStatus::Done;
       if (h.nlmsg_type == NLMSG_ERROR) return DumpStatus::Error;
-      if (h.nlmsg_type == SOCK_DIAG_BY_FAMILY)
+      // The older TCP request's answers carry its type; their layout is the same.
+      if (h.nlmsg_type == SOCK_DIAG_BY_FAMILY || h.nlmsg_type == TCPDIAG_GETSOCK)
         ParseSocket(bytes.subspan(sizeof h, h.nlmsg_len - sizeof h), tcp, out);
     }
     bytes = bytes.subspan(std::min(Align4(h.nlmsg_len), bytes.size()));

@@ -1,7 +1,10 @@
-// Socket inode -> the lowest pid holding it: what one pass over every
-// process's descriptors learns. Open addressing over one array sized for the
-// table being read, so a scan of 100,000 sockets allocates once instead of
-// once a socket; it doubles when the machine holds more sockets than that.
+// Socket inode -> the lowest pid holding it, for the sockets of the tables
+// being read. Their inodes are entered first, which also finds a socket a
+// dump listed twice; the fd scan then claims them and passes over every
+// other socket it meets (local sockets, other protocols), so the table is
+// sized once for the tables and never grows while processes are scanned.
+// Open addressing over one array: a read of 100,000 sockets allocates (and
+// the kernel maps in) one block instead of one per socket.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +22,24 @@ class InodeOwners {
     slots_.resize(slots);
   }
 
-  // Pid 0 is never an owner, and inode 0 marks a free slot: neither is kept.
-  void Add(std::uint64_t inode, std::uint32_t pid) {
-    if (inode == 0 || pid == 0) return;
+  // Enters a socket with no holder yet. False when it was entered already,
+  // and for inode 0, which marks a free slot and is never entered.
+  bool Enter(std::uint64_t inode) {
+    if (inode == 0) return false;
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     Slot& slot = slots_[Position(inode)];
-    if (slot.inode == 0) {
-      slot = {inode, pid};
-      ++used_;
-    } else if (pid < slot.pid) {
-      slot.pid = pid;
-    }
+    if (slot.inode != 0) return false;
+    slot.inode = inode;
+    ++used_;
+    return true;
+  }
+
+  // A process holds `inode`: kept when the socket was entered and no lower
+  // pid holds it. Pid 0 is never an owner.
+  void Claim(std::uint64_t inode, std::uint32_t pid) {
+    if (inode == 0 || pid == 0) return;
+    Slot& slot = slots_[Position(inode)];
+    if (slot.inode == inode && (slot.pid == 0 || pid < slot.pid)) slot.pid = pid;
   }
 
   // The lowest pid seen holding `inode`, or 0.
@@ -37,6 +47,11 @@ class InodeOwners {
     if (inode == 0) return 0;
     const Slot& slot = slots_[Position(inode)];
     return slot.inode == inode ? slot.pid : 0;
+  }
+
+  // Whether `inode` was entered.
+  [[nodiscard]] bool Contains(std::uint64_t inode) const {
+    return inode != 0 && slots_[Position(inode)].inode == inode;
   }
 
   [[nodiscard]] std::size_t Size() const { return used_; }
@@ -59,9 +74,8 @@ class InodeOwners {
   void Grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
-    used_ = 0;
     for (const Slot& slot : old) {
-      if (slot.inode != 0) Add(slot.inode, slot.pid);
+      if (slot.inode != 0) slots_[Position(slot.inode)] = slot;
     }
   }
 

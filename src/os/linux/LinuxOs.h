@@ -40,7 +40,8 @@ void ForgetPackageIndex();
 enum class Op : unsigned {
   GetExtendedTcpTable,
   GetExtendedUdpTable,
-  Netlink,  // the socket-diagnostics dump; failing it forces the /proc/net reader
+  Netlink,              // the socket-diagnostics dump; failing it forces the /proc/net reader
+  NetlinkBothFamilies,  // the one-request TCP dump; failing it asks family by family
   OpenProcess,
   EnumProcessModules,
   GetModuleFileNameExW,

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -104,6 +105,47 @@ bool ReadProcNet(bool tcp, std::vector<EndpointRecord>& out) {
     ParseProcNet(*text6, true, tcp, out);
   }
   return true;
+}
+
+std::optional<std::size_t> SockstatCounter(std::string_view text, std::string_view protocol,
+                                           std::string_view field) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::string_view name = NextField(line);
+    if (name.size() != protocol.size() + 1 || name.substr(0, protocol.size()) != protocol ||
+        name.back() != ':') {
+      continue;
+    }
+    for (std::string_view key = NextField(line); !key.empty(); key = NextField(line)) {
+      const std::string_view value = NextField(line);
+      std::size_t count = 0;
+      if (key == field) return ParseDecimal(value, count) ? std::optional(count) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::size_t ExpectedEndpoints(bool tcp) {
+  constexpr std::size_t kLeast = 1024;
+  // A count far beyond any machine is a damaged file, not a size to reserve.
+  constexpr std::size_t kMost = std::size_t{1} << 20;
+  const std::optional<std::string> v4 = ReadWholeFile(ProcRoot() + "/net/sockstat");
+  if (!v4) return kLeast;
+  const std::optional<std::string> v6 = ReadWholeFile(ProcRoot() + "/net/sockstat6");
+  const std::string_view v6Text = v6 ? std::string_view(*v6) : std::string_view();
+  std::size_t count = 0;
+  if (tcp) {
+    count = SockstatCounter(*v4, "TCP", "inuse").value_or(0) +
+            SockstatCounter(*v4, "TCP", "tw").value_or(0) +
+            SockstatCounter(v6Text, "TCP6", "inuse").value_or(0);
+  } else {
+    count = SockstatCounter(*v4, "UDP", "inuse").value_or(0) +
+            SockstatCounter(v6Text, "UDP6", "inuse").value_or(0);
+  }
+  return std::clamp(count, kLeast, kMost);
 }
 
 }  // namespace linuxos

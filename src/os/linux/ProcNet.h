@@ -3,6 +3,7 @@
 // malformed or truncated line is skipped and adds no record.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,18 @@ void ParseProcNet(std::string_view text, bool ipv6, bool tcp, std::vector<Endpoi
 // Reads <ProcRoot>/net/tcp then tcp6 (or udp, udp6). False when the IPv4 file
 // cannot be read; a missing IPv6 file (kernel without IPv6) adds nothing.
 bool ReadProcNet(bool tcp, std::vector<EndpointRecord>& out);
+
+// A counter of <ProcRoot>/net/sockstat (or sockstat6): `field` of the line
+// `protocol`, as in "TCP: inuse 12 orphan 0 tw 3" -> ("TCP", "tw") = 3.
+// Nothing when the line or the field is missing or not a number.
+std::optional<std::size_t> SockstatCounter(std::string_view text, std::string_view protocol,
+                                           std::string_view field);
+
+// How many records a table read is likely to give: the kernel's counts of
+// sockets in use (both families; TIME_WAIT too for TCP), at least 1024.
+// The read reserves that much up front instead of copying a big table each
+// time it outgrows its room; room reserved and never filled is never
+// touched, so a count too high costs nothing.
+std::size_t ExpectedEndpoints(bool tcp);
 
 }  // namespace linuxos

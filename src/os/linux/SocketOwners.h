@@ -1,24 +1,27 @@
 // Joins socket inodes to the processes holding them: one scan of
-// <root>/[0-9]*/fd/* per refresh. The TCP and UDP reads of one refresh share
-// the scan when it is recent and, for every socket of the second read, either
-// found its holder or saw that socket exist before it started.
+// <root>/[0-9]*/fd/* per refresh. The TCP read enters the UDP sockets listed
+// just before its scan too, so the UDP read that follows shares the scan
+// when every socket it lists was known to it.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "os/linux/Endpoint.h"
 
 namespace linuxos {
 
-// Sets pid of every record: the lowest pid holding its inode, or 0 when the
-// inode is 0 or no readable fd directory holds it. `existing` lists sockets
-// read just before this call (the other table's dump): a scan that knows they
-// already existed may serve that table's read as well.
-void AssignOwners(std::span<EndpointRecord> records, const std::string& procRoot,
-                  std::span<const EndpointRecord> existing = {});
+// Drops the records of a socket already listed (a dump read in parts while
+// sockets come and go can list one twice; it keeps its first place), then
+// sets the pid of every record: the lowest pid holding its inode, or 0 when
+// the inode is 0 or no readable fd directory holds it. All the tables given
+// are served by one scan: the latest one, once, when it is recent and its
+// tables listed every socket given here; else a new one.
+void AssignOwners(std::initializer_list<std::vector<EndpointRecord>*> tables,
+                  const std::string& procRoot);
 
 // How many fd scans this process has made, for tests that count them.
 std::uint64_t OwnerScanCount();
@@ -28,8 +31,8 @@ std::uint64_t OwnerScanCount();
 void SetAfterScanHook(void (*hook)());
 
 // The start time (field 22 of /proc/PID/stat) that the latest scan read for
-// a process it found holding a socket; nothing for any other pid. A pid
-// whose start time differs now has been given to another process since.
+// a process it found holding a listed socket; nothing for any other pid. A
+// pid whose start time differs now has been given to another process since.
 std::optional<std::uint64_t> ScannedStartTime(std::uint32_t pid);
 
 }  // namespace linuxos

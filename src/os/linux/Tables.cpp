@@ -14,7 +14,6 @@
 
 #include "os/OsApi.h"
 #include "os/linux/Endpoint.h"
-#include "os/linux/InodeOwners.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/Netlink.h"
 #include "os/linux/ProcNet.h"
@@ -40,21 +39,8 @@ Pending& PendingFor(bool tcp) {
   return tcp ? tcpPending : udpPending;
 }
 
-// A dump or a /proc/net file read in parts while sockets come and go can
-// list a socket twice (the kernel resumes each part by position): it is one
-// endpoint, kept where it first appeared. Rows without an inode (TIME_WAIT)
-// have nothing to compare and are all kept.
-void DropRepeatedSockets(std::vector<EndpointRecord>& records) {
-  linuxos::InodeOwners seen(records.size());
-  std::erase_if(records, [&](const EndpointRecord& r) {
-    if (r.inode == 0) return false;
-    if (seen.Owner(r.inode) != 0) return true;
-    seen.Add(r.inode, 1);  // any pid marks it seen
-    return false;
-  });
-}
-
 bool ReadEndpoints(bool tcp, std::vector<EndpointRecord>& records) {
+  records.reserve(linuxos::ExpectedEndpoints(tcp));
   const bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
                       linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
   if (dumped) return true;
@@ -66,15 +52,16 @@ bool ReadEndpoints(bool tcp, std::vector<EndpointRecord>& records) {
 // empty table would claim a machine without endpoints.
 std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
   std::vector<EndpointRecord> records;
-  records.reserve(1024);
   if (!ReadEndpoints(tcp, records)) return std::nullopt;
-  DropRepeatedSockets(records);
   // The UDP read follows the TCP one. Listing the UDP sockets before the
   // fd scan lets that read reuse the scan for sockets no scan can place
   // (another user's): only a socket opened since then needs a scan again.
   std::vector<EndpointRecord> udpBefore;
-  if (tcp) ReadEndpoints(false, udpBefore);
-  linuxos::AssignOwners(records, linuxos::ProcRoot(), udpBefore);
+  if (tcp && ReadEndpoints(false, udpBefore)) {
+    linuxos::AssignOwners({&records, &udpBefore}, linuxos::ProcRoot());
+  } else {
+    linuxos::AssignOwners({&records}, linuxos::ProcRoot());
+  }
   return records;
 }
 

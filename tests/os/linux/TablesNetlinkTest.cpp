@@ -16,7 +16,9 @@ namespace {
 
 using namespace tablestest;
 
-enum class Source { Netlink, ProcNet };
+// The dump as one request for both families, the dump asked family by
+// family (as on a kernel that refuses the first), and the /proc/net files.
+enum class Source { Netlink, NetlinkByFamily, ProcNet };
 
 std::uint32_t OwnPid() { return static_cast<std::uint32_t>(::getpid()); }
 
@@ -24,6 +26,8 @@ class RealTables : public ::testing::TestWithParam<Source> {
  protected:
   void SetUp() override {
     linuxos::ClearFaults();
+    if (GetParam() == Source::NetlinkByFamily)
+      linuxos::SetFault(linuxos::Op::NetlinkBothFamilies, linuxos::Fault::Fail);
     if (GetParam() == Source::ProcNet)
       linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
   }
@@ -178,10 +182,18 @@ TEST_P(RealTables, SocketHeldByTwoProcessesGetsTheLowerPid) {
   EXPECT_EQ(rows[0].dwOwningPid, std::min(OwnPid(), static_cast<std::uint32_t>(child)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, RealTables,
-                         ::testing::Values(Source::Netlink, Source::ProcNet),
+INSTANTIATE_TEST_SUITE_P(EverySource, RealTables,
+                         ::testing::Values(Source::Netlink, Source::NetlinkByFamily,
+                                           Source::ProcNet),
                          [](const ::testing::TestParamInfo<Source>& p) {
-                           return p.param == Source::Netlink ? "Netlink" : "ProcNet";
+                           switch (p.param) {
+                             case Source::Netlink:
+                               return "Netlink";
+                             case Source::NetlinkByFamily:
+                               return "NetlinkByFamily";
+                             default:
+                               return "ProcNet";
+                           }
                          });
 
 // The dump knows IPV6_V6ONLY; the /proc/net files do not (there such a

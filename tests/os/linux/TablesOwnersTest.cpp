@@ -43,7 +43,7 @@ class OwnerScan : public ::testing::Test {
   std::vector<std::uint32_t> Owners(const std::vector<std::uint64_t>& inodes) {
     std::vector<EndpointRecord> records;
     for (std::uint64_t inode : inodes) records.push_back(EndpointRecord{2, 0, 0, 0, 0, inode, 999});
-    linuxos::AssignOwners(records, root_.string());
+    linuxos::AssignOwners({&records}, root_.string());
     std::vector<std::uint32_t> pids;
     for (const auto& r : records) pids.push_back(r.pid);
     return pids;
@@ -60,6 +60,31 @@ TEST_F(OwnerScan, JoinsInodesToTheLowestHoldingPid) {
   Link("40", 3, "socket:[123]");
   Link("300", 6, "socket:[456]");
   EXPECT_EQ(Owners({123, 456}), (std::vector<std::uint32_t>{7, 300}));
+}
+
+// Both tables of a refresh are joined by one scan; a socket a dump listed
+// twice keeps its first row, while rows without an inode are all kept.
+TEST_F(OwnerScan, OneScanServesBothTablesAndDropsRepeatedSockets) {
+  Link("10", 3, "socket:[1]");
+  Link("20", 3, "socket:[2]");
+  Link("20", 4, "socket:[3]");
+  const auto record = [](std::uint64_t inode, std::uint32_t port) {
+    return EndpointRecord{2, 0, port, 0, 0, inode, 999};
+  };
+  std::vector<EndpointRecord> tcp{record(1, 1), record(0, 2), record(2, 3), record(1, 4),
+                                  record(0, 5)};
+  std::vector<EndpointRecord> udp{record(3, 6), record(3, 7), record(4, 8)};
+  const std::uint64_t before = linuxos::OwnerScanCount();
+  linuxos::AssignOwners({&tcp, &udp}, root_.string());
+  EXPECT_EQ(linuxos::OwnerScanCount() - before, 1u);
+  const auto ports = [](const std::vector<EndpointRecord>& records) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const EndpointRecord& r : records) out.emplace_back(r.localPort, r.pid);
+    return out;
+  };
+  using Rows = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(ports(tcp), (Rows{{1, 10}, {2, 0}, {3, 20}, {5, 0}}));
+  EXPECT_EQ(ports(udp), (Rows{{6, 20}, {8, 0}}));
 }
 
 TEST_F(OwnerScan, ASecondReadSharesTheScanOnlyWhenItKnowsEverySocket) {
@@ -91,9 +116,8 @@ TEST_F(OwnerScan, IgnoresNonNumericDirsAndLinksThatAreNotSockets) {
   Link("53", 3, "socket:[]");
   Link("54", 3, "/tmp/socket:[123]");
   Link("55", 3, "socket:[99999999999999999999999]");
-  EXPECT_EQ(Owners({123}), (std::vector<std::uint32_t>{0}));
-  Link("60", 3, "socket:[123]");
-  EXPECT_EQ(Owners({123}), (std::vector<std::uint32_t>{60}));
+  Link("60", 3, "socket:[124]");
+  EXPECT_EQ(Owners({123, 124}), (std::vector<std::uint32_t>{0, 60}));
 }
 
 TEST_F(OwnerScan, UnreadableFdDirLeavesItsSocketsWithPidZero) {
@@ -108,7 +132,7 @@ TEST_F(OwnerScan, UnreadableFdDirLeavesItsSocketsWithPidZero) {
 
 TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
   std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 123, 999}};
-  linuxos::AssignOwners(records, (root_ / "absent").string());
+  linuxos::AssignOwners({&records}, (root_ / "absent").string());
   EXPECT_EQ(records[0].pid, 0u);
 }
 
@@ -117,32 +141,42 @@ TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
 namespace {
 
 // The index the scan fills, against a plain map: consecutive inodes (as the
-// kernel hands them out) and scattered ones, each held by several pids in
-// any order, across several doublings of the table.
-TEST(InodeOwnersTest, KeepsTheLowestPidOfEveryInodeThroughGrowth) {
+// kernel hands them out) and scattered ones, entered across several
+// doublings of the table, then claimed by several pids in any order, and by
+// holders of sockets never entered, which must not be kept.
+TEST(InodeOwnersTest, KeepsTheLowestClaimOfEveryEnteredInodeThroughGrowth) {
   for (const std::size_t expected : {std::size_t{0}, std::size_t{10}, std::size_t{50000}}) {
     SCOPED_TRACE(expected);
     linuxos::InodeOwners owners(expected);
     std::map<std::uint64_t, std::uint32_t> reference;
     std::mt19937_64 random(expected + 1);
+    std::vector<std::uint64_t> inodes;
     for (std::uint64_t i = 0; i < 40000; ++i) {
       const std::uint64_t inode = i % 2 == 0 ? 1000000 + i / 2 : random() | 1;
+      ASSERT_EQ(owners.Enter(inode), reference.try_emplace(inode, 0).second) << inode;
+      inodes.push_back(inode);
+    }
+    ASSERT_EQ(owners.Size(), reference.size());
+    for (const std::uint64_t inode : inodes) {
       for (int holder = 0; holder < 3; ++holder) {
         const auto pid = static_cast<std::uint32_t>(1 + random() % 4000000);
-        owners.Add(inode, pid);
-        const auto [it, inserted] = reference.try_emplace(inode, pid);
-        if (!inserted) it->second = std::min(it->second, pid);
+        owners.Claim(inode, pid);
+        std::uint32_t& lowest = reference[inode];
+        if (lowest == 0 || pid < lowest) lowest = pid;
+        owners.Claim(inode + 5000000000ULL, pid);  // a socket no table listed
       }
     }
     ASSERT_EQ(owners.Size(), reference.size());
     for (const auto& [inode, pid] : reference) ASSERT_EQ(owners.Owner(inode), pid) << inode;
-    EXPECT_EQ(owners.Owner(999999), 0u);  // never added
+    EXPECT_EQ(owners.Owner(5001000000ULL), 0u);
     EXPECT_EQ(owners.Owner(0), 0u);
   }
   linuxos::InodeOwners odd;
-  odd.Add(0, 7);  // inode 0 and pid 0 are nobody's
-  odd.Add(5, 0);
-  EXPECT_EQ(odd.Size(), 0u);
+  EXPECT_FALSE(odd.Enter(0));  // inode 0 marks a free slot
+  EXPECT_TRUE(odd.Enter(5));
+  EXPECT_FALSE(odd.Enter(5));
+  odd.Claim(5, 0);  // pid 0 is nobody
+  EXPECT_EQ(odd.Size(), 1u);
   EXPECT_EQ(odd.Owner(5), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,24 @@ TEST(InetDiagParse, KeepsDumpOrderAndStopsAtDone) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].localPort, RawPort(8080));
   EXPECT_EQ(rows[1].localPort, RawPort(9090));
+}
+
+// The one-request TCP dump answers with its own message type; messages of
+// any other type are not sockets.
+TEST(InetDiagParse, AnswersToTheOlderTcpRequestAreRowsToo) {
+  Socket older = V4Established();
+  older.sport = 9090;
+  Socket other = V4Established();
+  other.sport = 7070;
+  constexpr std::uint16_t kNotADiagType = 16;
+  DumpStatus status{};
+  auto rows = Parse(Concat({Message(TCPDIAG_GETSOCK, Payload(older)),
+                            Message(kNotADiagType, Payload(other)), Diag(V4Established()), Done()}),
+                    true, &status);
+  EXPECT_EQ(status, DumpStatus::Done);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].localPort, RawPort(9090));
+  EXPECT_EQ(rows[1].localPort, RawPort(8080));
 }
 
 TEST(InetDiagParse, MalformedMessagesGiveNoRow) {
@@ -404,6 +423,37 @@ TEST(ProcNetParse, TruncatedFilesGiveOnlyWholeRows) {
     linuxos::ParseProcNet(std::string(text, 0, n), true, true, rows);
     ASSERT_LE(rows.size(), full.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(Same(rows[i], full[i])) << n;
+  }
+}
+
+// The counters that size a table read up front.
+TEST(ProcNetParse, SockstatCounters) {
+  const std::string sockstat =
+      "sockets: used 310\n"
+      "TCP: inuse 12 orphan 0 tw 3 alloc 15 mem 2\n"
+      "UDP: inuse 7 mem 1\n"
+      "UDPLITE: inuse 0\n"
+      "TCP6: inuse 4\n";
+  struct Case {
+    std::string_view text, protocol, field;
+    std::optional<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {sockstat, "TCP", "inuse", 12},
+      {sockstat, "TCP", "tw", 3},
+      {sockstat, "UDP", "inuse", 7},
+      {sockstat, "TCP6", "inuse", 4},     // not the TCP line's
+      {sockstat, "UDP6", "inuse", {}},    // no such line
+      {sockstat, "TCP", "timewait", {}},  // no such field
+      {sockstat, "UDPLITE", "mem", {}},   // the field is another line's
+      {"TCP: inuse 12x tw 3\n", "TCP", "inuse", {}},
+      {"TCP: inuse\n", "TCP", "inuse", {}},  // cut after the name
+      {"TCP: inuse 99999999999999999999999\n", "TCP", "inuse", {}},
+      {"", "TCP", "inuse", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linuxos::SockstatCounter(c.text, c.protocol, c.field), c.expected)
+        << c.text << " / " << c.protocol << " " << c.field;
   }
 }
 
