@@ -14,8 +14,10 @@ struct EndpointRecord {
   std::uint32_t localPort;  // network-order port in the low 16 bits
   std::uint32_t remoteAddr;
   std::uint32_t remotePort;
-  std::uint64_t inode;  // 0 for sockets no process holds (TIME_WAIT, embryonic)
   std::uint32_t pid;
+  // 0 for sockets no process holds (TIME_WAIT, embryonic). Last, so the
+  // record has no padding: a read of 100,000 endpoints touches less memory.
+  std::uint64_t inode;
 };
 
 // Linux TCP state (include/net/tcp_states.h numbering) to MIB_TCP_STATE.

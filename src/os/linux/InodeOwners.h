@@ -49,6 +49,16 @@ class InodeOwners {
     return slot.inode == inode ? slot.pid : 0;
   }
 
+  // For a later read of the same sockets: false when that read has listed
+  // `inode` already, or it was never entered. A table serves one such read.
+  bool Relist(std::uint64_t inode) {
+    if (inode == 0) return false;
+    Slot& slot = slots_[Position(inode)];
+    if (slot.inode != inode || slot.relisted) return false;
+    slot.relisted = true;
+    return true;
+  }
+
   // Whether `inode` was entered.
   [[nodiscard]] bool Contains(std::uint64_t inode) const {
     return inode != 0 && slots_[Position(inode)].inode == inode;
@@ -60,6 +70,7 @@ class InodeOwners {
   struct Slot {
     std::uint64_t inode = 0;
     std::uint32_t pid = 0;
+    bool relisted = false;  // in what would be padding
   };
 
   // The slot holding `inode`, or the free one where it would go.

@@ -123,20 +123,23 @@ bool Covers(const LastScan& last, std::initializer_list<std::vector<EndpointReco
 
 void AssignOwners(std::initializer_list<std::vector<EndpointRecord>*> tables,
                   const std::string& procRoot) {
-  std::size_t expected = 0;
-  for (const std::vector<EndpointRecord>* records : tables) expected += records->size();
   LastScan& last = Last();
-  const bool reuse = Covers(last, tables, procRoot);
-  // Entering the sockets finds the repeated ones. Rows without an inode
-  // (TIME_WAIT) have nothing to compare: all are kept.
-  InodeOwners listed(expected);
-  for (std::vector<EndpointRecord>* records : tables) {
-    std::erase_if(*records,
-                  [&](const EndpointRecord& r) { return r.inode != 0 && !listed.Enter(r.inode); });
-  }
-  if (reuse) {
+  // Entering the sockets finds the ones a read listed twice. Rows without
+  // an inode (TIME_WAIT) have nothing to compare: all are kept.
+  const auto dropRepeats = [&](auto&& isNew) {
+    for (std::vector<EndpointRecord>* records : tables) {
+      std::erase_if(*records,
+                    [&](const EndpointRecord& r) { return r.inode != 0 && !isNew(r.inode); });
+    }
+  };
+  if (Covers(last, tables, procRoot)) {
     last.shared = true;
+    dropRepeats([&](std::uint64_t inode) { return last.owners.Relist(inode); });
   } else {
+    std::size_t expected = 0;
+    for (const std::vector<EndpointRecord>* records : tables) expected += records->size();
+    InodeOwners listed(expected);
+    dropRepeats([&](std::uint64_t inode) { return listed.Enter(inode); });
     ScanOwners(procRoot, std::move(listed));
   }
   for (std::vector<EndpointRecord>* records : tables) {

@@ -42,7 +42,7 @@ class OwnerScan : public ::testing::Test {
   }
   std::vector<std::uint32_t> Owners(const std::vector<std::uint64_t>& inodes) {
     std::vector<EndpointRecord> records;
-    for (std::uint64_t inode : inodes) records.push_back(EndpointRecord{2, 0, 0, 0, 0, inode, 999});
+    for (std::uint64_t inode : inodes) records.push_back(EndpointRecord{2, 0, 0, 0, 0, 999, inode});
     linuxos::AssignOwners({&records}, root_.string());
     std::vector<std::uint32_t> pids;
     for (const auto& r : records) pids.push_back(r.pid);
@@ -69,7 +69,7 @@ TEST_F(OwnerScan, OneScanServesBothTablesAndDropsRepeatedSockets) {
   Link("20", 3, "socket:[2]");
   Link("20", 4, "socket:[3]");
   const auto record = [](std::uint64_t inode, std::uint32_t port) {
-    return EndpointRecord{2, 0, port, 0, 0, inode, 999};
+    return EndpointRecord{2, 0, port, 0, 0, 999, inode};
   };
   std::vector<EndpointRecord> tcp{record(1, 1), record(0, 2), record(2, 3), record(1, 4),
                                   record(0, 5)};
@@ -85,6 +85,11 @@ TEST_F(OwnerScan, OneScanServesBothTablesAndDropsRepeatedSockets) {
   using Rows = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   EXPECT_EQ(ports(tcp), (Rows{{1, 10}, {2, 0}, {3, 20}, {5, 0}}));
   EXPECT_EQ(ports(udp), (Rows{{6, 20}, {8, 0}}));
+  // The UDP read that follows shares the scan, and drops its repeats too.
+  std::vector<EndpointRecord> udpAgain{record(3, 9), record(4, 10), record(3, 11)};
+  linuxos::AssignOwners({&udpAgain}, root_.string());
+  EXPECT_EQ(linuxos::OwnerScanCount() - before, 1u);
+  EXPECT_EQ(ports(udpAgain), (Rows{{9, 20}, {10, 0}}));
 }
 
 TEST_F(OwnerScan, ASecondReadSharesTheScanOnlyWhenItKnowsEverySocket) {
@@ -131,7 +136,7 @@ TEST_F(OwnerScan, UnreadableFdDirLeavesItsSocketsWithPidZero) {
 }
 
 TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
-  std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 123, 999}};
+  std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 999, 123}};
   linuxos::AssignOwners({&records}, (root_ / "absent").string());
   EXPECT_EQ(records[0].pid, 0u);
 }
@@ -171,6 +176,11 @@ TEST(InodeOwnersTest, KeepsTheLowestClaimOfEveryEnteredInodeThroughGrowth) {
     EXPECT_EQ(owners.Owner(5001000000ULL), 0u);
     EXPECT_EQ(owners.Owner(0), 0u);
   }
+  linuxos::InodeOwners relisted(0);
+  ASSERT_TRUE(relisted.Enter(8));
+  EXPECT_TRUE(relisted.Relist(8));
+  EXPECT_FALSE(relisted.Relist(8));  // the later read listed it twice
+  EXPECT_FALSE(relisted.Relist(9));  // never entered
   linuxos::InodeOwners odd;
   EXPECT_FALSE(odd.Enter(0));  // inode 0 marks a free slot
   EXPECT_TRUE(odd.Enter(5));

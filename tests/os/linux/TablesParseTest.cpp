@@ -136,11 +136,11 @@ TEST(InetDiagParse, Ipv4SocketIsCopiedRawWithMappedState) {
   EXPECT_EQ(status, DumpStatus::Done);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(Same(rows[0], EndpointRecord{5, V4(127, 0, 0, 1), RawPort(8080), V4(10, 1, 2, 3),
-                                           RawPort(50000), 4242, 0}));
+                                           RawPort(50000), 0, 4242}));
   // The same socket in the UDP dump has no state and no remote end.
   auto udp = Parse(Diag(V4Established()), false);
   ASSERT_EQ(udp.size(), 1u);
-  EXPECT_TRUE(Same(udp[0], EndpointRecord{0, V4(127, 0, 0, 1), RawPort(8080), 0, 0, 4242, 0}));
+  EXPECT_TRUE(Same(udp[0], EndpointRecord{0, V4(127, 0, 0, 1), RawPort(8080), 0, 0, 0, 4242}));
 }
 
 TEST(InetDiagParse, EveryLinuxStateMapsToTheProgramsNumbering) {
@@ -314,12 +314,12 @@ TEST(InetDiagParse, CapturedDumpsGiveExactRows) {
   ASSERT_EQ(linuxos::ParseInetDiag(Captured("tcp-inet.bin"), true, 1, rows), DumpStatus::Done);
   ASSERT_EQ(linuxos::ParseInetDiag(Captured("tcp-inet6.bin"), true, 1, rows), DumpStatus::Done);
   const EndpointRecord expected[] = {
-      {2, lo, RawPort(8080), 0, 0, 2241136, 0},
-      {5, lo, RawPort(50000), lo, RawPort(8080), 2241137, 0},
-      {5, lo, RawPort(8080), lo, RawPort(50000), 2241138, 0},
-      {5, lo, RawPort(50001), lo, RawPort(2222), 2241141, 0},
-      {2, 0, RawPort(2222), 0, 0, 2241139, 0},                 // dual-stack listener
-      {5, lo, RawPort(2222), lo, RawPort(50001), 2241142, 0},  // its v4-mapped connection
+      {2, lo, RawPort(8080), 0, 0, 0, 2241136},
+      {5, lo, RawPort(50000), lo, RawPort(8080), 0, 2241137},
+      {5, lo, RawPort(8080), lo, RawPort(50000), 0, 2241138},
+      {5, lo, RawPort(50001), lo, RawPort(2222), 0, 2241141},
+      {2, 0, RawPort(2222), 0, 0, 0, 2241139},                 // dual-stack listener
+      {5, lo, RawPort(2222), lo, RawPort(50001), 0, 2241142},  // its v4-mapped connection
   };
   ASSERT_EQ(rows.size(), std::size(expected));
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(Same(rows[i], expected[i])) << i;
@@ -355,26 +355,26 @@ std::vector<EndpointRecord> ParseFixture(const char* name, bool ipv6, bool tcp) 
 TEST(ProcNetParse, CapturedTcpFilesGiveExactRows) {
   auto v4 = ParseFixture("tcp", false, true);
   ASSERT_EQ(v4.size(), 3u);  // the truncated last line is skipped
-  EXPECT_TRUE(Same(v4[0], EndpointRecord{2, V4(127, 0, 0, 1), RawPort(8080), 0, 0, 11111, 0}));
+  EXPECT_TRUE(Same(v4[0], EndpointRecord{2, V4(127, 0, 0, 1), RawPort(8080), 0, 0, 0, 11111}));
   EXPECT_TRUE(Same(v4[1], EndpointRecord{5, V4(127, 0, 0, 1), RawPort(8080), V4(127, 0, 0, 1),
-                                         RawPort(50000), 22222, 0}));
+                                         RawPort(50000), 0, 22222}));
   EXPECT_TRUE(Same(v4[2], EndpointRecord{11, V4(10, 0, 0, 10), RawPort(443), V4(192, 168, 1, 1),
                                          RawPort(54321), 0, 0}));
 
   auto v6 = ParseFixture("tcp6", true, true);
   ASSERT_EQ(v6.size(), 2u);  // the ::1 listener is not an IPv4 endpoint
-  EXPECT_TRUE(Same(v6[0], EndpointRecord{2, 0, RawPort(22), 0, 0, 33333, 0}));
+  EXPECT_TRUE(Same(v6[0], EndpointRecord{2, 0, RawPort(22), 0, 0, 0, 33333}));
   EXPECT_TRUE(Same(v6[1], EndpointRecord{5, V4(127, 0, 0, 1), RawPort(22), V4(127, 0, 0, 1),
-                                         RawPort(58000), 44444, 0}));
+                                         RawPort(58000), 0, 44444}));
 }
 
 TEST(ProcNetParse, CapturedUdpFilesGiveExactRows) {
   auto v4 = ParseFixture("udp", false, false);
   ASSERT_EQ(v4.size(), 1u);
-  EXPECT_TRUE(Same(v4[0], EndpointRecord{0, V4(127, 0, 0, 53), RawPort(53), 0, 0, 66666, 0}));
+  EXPECT_TRUE(Same(v4[0], EndpointRecord{0, V4(127, 0, 0, 53), RawPort(53), 0, 0, 0, 66666}));
   auto v6 = ParseFixture("udp6", true, false);
   ASSERT_EQ(v6.size(), 1u);  // fe80:: is not
-  EXPECT_TRUE(Same(v6[0], EndpointRecord{0, 0, RawPort(5353), 0, 0, 77777, 0}));
+  EXPECT_TRUE(Same(v6[0], EndpointRecord{0, 0, RawPort(5353), 0, 0, 0, 77777}));
 }
 
 TEST(ProcNetParse, MalformedLinesGiveNoRow) {
