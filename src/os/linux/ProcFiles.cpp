@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <vector>
 
 #include "os/linux/UniqueFd.h"
@@ -22,8 +23,22 @@ int CountOpenDescriptors() {
 std::optional<std::string> ReadProcFileAt(int dirFd, const char* path) {
   const UniqueFd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return std::nullopt;
-  std::string text;
-  if (!ReadToEnd(fd.Get(), text, 4096)) return std::nullopt;
+  // A /proc file hands over its whole text to a read with room for it, so
+  // a first read that leaves room was the last: the read that would only
+  // report the end is saved, once per file per process on a machine
+  // running hundreds of them.
+  constexpr std::size_t kFirstRead = 4096;
+  std::string text(kFirstRead, '\0');
+  ssize_t got;
+  do {
+    got = ::read(fd.Get(), text.data(), text.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return std::nullopt;
+  if (static_cast<std::size_t>(got) < kFirstRead) {
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+  }
+  if (!ReadToEnd(fd.Get(), text, kFirstRead)) return std::nullopt;
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -46,14 +47,18 @@ LastScan& Last() {
 }
 
 // Claims every listed socket a process holds, and reads the start time of
-// a process that holds any. Both are read through one descriptor of the
-// process's directory, so they describe the same process even if its pid is
-// given to another one meanwhile.
+// a process that holds any. The fd directory is opened first: for another
+// user's process it cannot be, and that one call is all such a process
+// costs. The stat file is read through the fd directory's parent, which is
+// the directory of the same process even if its pid has been given to
+// another one meanwhile.
 void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners& owners,
                  LastScan& scan) {
-  const UniqueFd dir(::openat(rootFd, pidName, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return;
-  const UniqueFd fds(::openat(dir.Get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  char fdPath[32];
+  if (std::snprintf(fdPath, sizeof fdPath, "%s/fd", pidName) >= static_cast<int>(sizeof fdPath)) {
+    return;
+  }
+  const UniqueFd fds(::openat(rootFd, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fds.Valid()) return;  // not ours to read: its sockets keep pid 0
   char link[64];
   bool holdsListed = false;
@@ -67,6 +72,8 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners
     holdsListed = holdsListed || owners.Owner(inode) != 0;
   });
   if (!holdsListed) return;
+  const UniqueFd dir(::openat(fds.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return;
   const std::optional<std::string> stat = ReadProcFileAt(dir.Get(), "stat");
   const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
   if (fields) scan.startTimes[pid] = fields->startTime;
