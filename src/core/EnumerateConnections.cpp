@@ -203,16 +203,26 @@ std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId) 
 }
 
 const std::u16string& TSnapshotNames::Find(std::uint32_t processId) {
-  if (!walked_) {
-    walked_ = true;
-    WalkSnapshot(snapshot_, [&](const os::ProcessEntry32W& entry) {
-      // emplace keeps the first entry of a pid the snapshot repeats.
-      names_.emplace(entry.th32ProcessID, UpToNul(entry.szExeFile, os::kMaxPath));
-      return true;
-    });
+  if (const auto found = names_.find(processId); found != names_.end()) return found->second;
+  os::ProcessEntry32W entry;
+  entry.dwSize = sizeof(entry);
+  while (Next(entry)) {
+    // emplace keeps the first entry of a pid the snapshot repeats; a pid
+    // met here for the first time is the one asked for when it matches.
+    const auto [name, inserted] =
+        names_.emplace(entry.th32ProcessID, UpToNul(entry.szExeFile, os::kMaxPath));
+    if (inserted && entry.th32ProcessID == processId) return name->second;
   }
-  const auto found = names_.find(processId);
-  return found == names_.end() ? kNoName : found->second;
+  return kNoName;
+}
+
+bool TSnapshotNames::Next(os::ProcessEntry32W& entry) {
+  if (ended_) return false;
+  const TProcessFunctions& fns = ProcessFunctions();
+  const auto step = started_ ? fns.Process32NextW : fns.Process32FirstW;
+  started_ = true;
+  ended_ = step == nullptr || step(snapshot_, &entry) == 0;
+  return !ended_;
 }
 
 namespace {

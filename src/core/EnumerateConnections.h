@@ -54,10 +54,12 @@ TProcessImage GetProcessImage(std::uint32_t processId);
 // The executable file name the snapshot holds for the process, or empty.
 std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId);
 
-// The snapshot's names by process id, read in one walk the first time one is
-// asked for, so a refresh costs one walk instead of one per row. Each answer
-// is exactly GetSnapshotExeName's: the first entry of a repeated pid, empty
-// for a pid the snapshot lacks or an invalid snapshot.
+// The snapshot's names by process id. A lookup walks on from where the last
+// one stopped, up to the first entry of the pid asked for, keeping every
+// name it passes: a refresh walks the snapshot at most once instead of once
+// per row, and only as far as its rows need. Each answer is exactly
+// GetSnapshotExeName's: the first entry of a repeated pid, empty for a pid
+// the snapshot lacks or an invalid snapshot.
 class TSnapshotNames {
  public:
   explicit TSnapshotNames(os::HANDLE snapshot) : snapshot_(snapshot) {}
@@ -65,8 +67,12 @@ class TSnapshotNames {
   [[nodiscard]] const std::u16string& Find(std::uint32_t processId);
 
  private:
+  // The snapshot's next entry; false at its end or when it cannot be walked.
+  bool Next(os::ProcessEntry32W& entry);
+
   os::HANDLE snapshot_;
-  bool walked_ = false;
+  bool started_ = false;
+  bool ended_ = false;
   std::unordered_map<std::uint32_t, std::u16string> names_;
 };
 

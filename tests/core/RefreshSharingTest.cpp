@@ -83,6 +83,36 @@ TEST_F(RefreshSharing, ARefreshWalksTheSnapshotOnce) {
   }
 }
 
+// Lookups walk on only as far as the pids asked for: rows that need the
+// first entries' names leave the rest of the snapshot unread.
+TEST_F(RefreshSharing, TheWalkGoesOnlyAsFarAsTheRowsNeed) {
+  M().snapshot = {{0, u"Idle"}, {4, u"System"}, {900, u"first.exe"}, {900, u"second.exe"}};
+  for (std::uint32_t pid = 1000; pid < 1050; ++pid) M().snapshot.push_back({pid, NameOf(pid)});
+  // Rows of TIME_WAIT (pid 0) and of the system, neither openable.
+  for (unsigned i = 0; i < 100; ++i) M().tcp.push_back(TcpRow(11, 3000 + i, i % 2 == 0 ? 0 : 4));
+  TPlainList list;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), 100u);
+  EXPECT_EQ(M().snapshotWalkSteps, 2);
+  for (const auto& row : list.Rows()) EXPECT_EQ(row[7], row[6] == u"0" ? u"Idle" : u"System");
+
+  // A lookup goes on from where the last one stopped, and a repeated pid
+  // keeps its first name.
+  const ProcessSnapshot snapshot;
+  TSnapshotNames names(snapshot.Handle());
+  M().snapshotWalkSteps = 0;
+  EXPECT_EQ(names.Find(900), u"first.exe");
+  EXPECT_EQ(M().snapshotWalkSteps, 3);
+  EXPECT_EQ(names.Find(4), u"System");
+  EXPECT_EQ(M().snapshotWalkSteps, 3);
+  EXPECT_EQ(names.Find(1001), NameOf(1001));
+  EXPECT_EQ(M().snapshotWalkSteps, 6);
+  EXPECT_EQ(names.Find(7), u"");  // absent: the walk reaches the end, once
+  EXPECT_EQ(names.Find(8), u"");
+  EXPECT_EQ(M().snapshotWalkSteps, 55);
+  EXPECT_EQ(names.Find(900), u"first.exe");
+}
+
 TEST_F(RefreshSharing, EachModulePathIsReadOncePerRefresh) {
   const std::u16string descs[] = {u"One", u"Two", u"Three"};
   const std::u16string paths[] = {u"/bin/one", u"/bin/two", u"/bin/three"};

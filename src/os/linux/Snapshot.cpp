@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -34,64 +35,78 @@ bool PidReused(std::uint32_t pid, const std::optional<StatFields>& fields) {
 }  // namespace
 
 std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
-  const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.Valid()) return nullptr;
   auto snapshot = std::make_unique<Snapshot>();
-  std::string path;
-  // Paths relative to the open /proc: each lookup starts at the pid.
-  const auto at = [&](const char* pidName, const char* file) {
-    path.assign(pidName);
-    path += file;
-    return path.c_str();
-  };
-  ForEachDirEntry(root.Get(), [&](const char* pidName) {
+  snapshot->entries_.push_back({0, State::Named, 0, 0, {}});
+  ForEachDirEntry(root.Get(), [&](const char* dirName) {
     std::uint32_t pid = 0;
-    if (!ParseDecimal(std::string_view(pidName), pid)) return;
-    const std::optional<std::string> exe = ReadLinkAt(root.Get(), at(pidName, "/exe"));
-    const std::optional<std::string> stat = ReadProcFileAt(root.Get(), at(pidName, "/stat"));
-    std::optional<StatFields> fields;
-    if (stat) fields = ParseStat(*stat);
-    std::optional<std::string> commFile;
-    std::string_view comm;
-    if (fields) {
-      comm = fields->comm;
-    } else if ((commFile = ReadProcFileAt(root.Get(), at(pidName, "/comm")))) {
-      comm = CommFromCommFile(*commFile);
+    Entry entry{0, State::Unread, 0, 0, {}};
+    if (!ParseDecimal(std::string_view(dirName), pid) || pid == 0 ||
+        std::strlen(dirName) >= sizeof entry.dirName) {
+      return;
     }
-    if (!exe && !fields && !commFile) return;  // ended while we looked
-    if (PidReused(pid, fields)) return;
-    std::string cmdline;  // read only when the exe link is not
-    if (!exe) {
-      cmdline = ReadProcFileAt(root.Get(), at(pidName, "/cmdline")).value_or(std::string());
-    }
-    const std::string_view name = SnapshotName(exe, cmdline, comm);
-    snapshot->Add(pid, FitName(name));
+    entry.pid = pid;
+    std::strcpy(entry.dirName, dirName);
+    snapshot->entries_.push_back(entry);
   });
+  snapshot->root_ = std::move(root);
   return snapshot;
 }
 
-void Snapshot::Add(std::uint32_t pid, const std::u16string& name) {
-  entries_.push_back(
-      {pid, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size())});
+void Snapshot::Name(Entry& entry) {
+  const int root = root_.Get();
+  char path[32];
+  // Paths relative to the open proc root: each lookup starts at the pid.
+  const auto at = [&](const char* file) {
+    std::snprintf(path, sizeof path, "%s/%s", entry.dirName, file);
+    return path;
+  };
+  const std::optional<std::string> exe = ReadLinkAt(root, at("exe"));
+  const std::optional<std::string> stat = ReadProcFileAt(root, at("stat"));
+  std::optional<StatFields> fields;
+  if (stat) fields = ParseStat(*stat);
+  std::optional<std::string> commFile;
+  std::string_view comm;
+  if (fields) {
+    comm = fields->comm;
+  } else if ((commFile = ReadProcFileAt(root, at("comm")))) {
+    comm = CommFromCommFile(*commFile);
+  }
+  // Ended before the walk reached it, or its pid now names another process.
+  if ((!exe && !fields && !commFile) || PidReused(entry.pid, fields)) {
+    entry.state = State::Gone;
+    return;
+  }
+  std::string cmdline;  // read only when the exe link is not
+  if (!exe) cmdline = ReadProcFileAt(root, at("cmdline")).value_or(std::string());
+  const std::u16string name = FitName(SnapshotName(exe, cmdline, comm));
+  entry.nameOffset = static_cast<std::uint32_t>(names_.size());
+  entry.nameLength = static_cast<std::uint32_t>(name.size());
   names_ += name;
+  entry.state = State::Named;
 }
 
 bool Snapshot::Deliver(bool rewind, os::ProcessEntry32W* out) {
   if (rewind) cursor_ = 0;
-  if (cursor_ >= entries_.size()) return false;
-  const Entry& e = entries_[cursor_++];
-  out->cntUsage = 0;
-  out->th32ProcessID = e.pid;
-  out->th32DefaultHeapID = 0;
-  out->th32ModuleID = 0;
-  // Thread count and parent are not read: no row shows them.
-  out->cntThreads = 0;
-  out->th32ParentProcessID = 0;
-  out->pcPriClassBase = 0;
-  out->dwFlags = 0;
-  std::memcpy(out->szExeFile, names_.data() + e.nameOffset, e.nameLength * sizeof(char16_t));
-  out->szExeFile[e.nameLength] = u'\0';
-  return true;
+  while (cursor_ < entries_.size()) {
+    Entry& e = entries_[cursor_++];
+    if (e.state == State::Unread) Name(e);
+    if (e.state == State::Gone) continue;
+    out->cntUsage = 0;
+    out->th32ProcessID = e.pid;
+    out->th32DefaultHeapID = 0;
+    out->th32ModuleID = 0;
+    // Thread count and parent are not read: no row shows them.
+    out->cntThreads = 0;
+    out->th32ParentProcessID = 0;
+    out->pcPriClassBase = 0;
+    out->dwFlags = 0;
+    std::memcpy(out->szExeFile, names_.data() + e.nameOffset, e.nameLength * sizeof(char16_t));
+    out->szExeFile[e.nameLength] = u'\0';
+    return true;
+  }
+  return false;
 }
 
 os::HANDLE CreateToolhelp32Snapshot(os::DWORD flags, os::DWORD /*processId*/) {

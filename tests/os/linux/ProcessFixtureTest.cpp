@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/EnumerateConnections.h"
 #include "core/RuntimeBinding.h"
@@ -83,12 +85,15 @@ TEST_F(ProcessFixtureTest, NameComesFromExeThenArgv0ThenComm) {
 
   os::ProcessEntry32W entry{};
   entry.dwSize = sizeof(entry);
-  std::size_t count = 0;
+  std::vector<std::pair<std::uint32_t, std::u16string>> walked;
   for (os::BOOL more = linuxos::Process32FirstW(snapshot.Handle(), &entry); more != 0;
        more = linuxos::Process32NextW(snapshot.Handle(), &entry)) {
-    ++count;
+    walked.emplace_back(entry.th32ProcessID, entry.szExeFile);
   }
-  EXPECT_EQ(count, std::size(processes));
+  // The kernel's idle task heads the walk, with no name; "self" and the
+  // ended process are not entries.
+  ASSERT_EQ(walked.size(), std::size(processes) + 1);
+  EXPECT_EQ(walked.front(), (std::pair<std::uint32_t, std::u16string>{0, u""}));
 
   // Only the exe link counts for the module path; a fixture dir opens.
   EXPECT_EQ(GetProcessFileName(100), u"/opt/tools/real-exe-name-longer-than-15");
@@ -110,6 +115,38 @@ TEST_F(ProcessFixtureTest, LongNamesAreCutTo259Characters) {
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 5), std::u16string(259, u'n'));
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 6), std::u16string(258, u'a'));
+}
+
+// A process is named when a walk first reaches it: one that ends after the
+// snapshot was taken but before then is left out, a lookup of pid 0 reads
+// no process's files, and a later walk delivers the names read the first
+// time.
+TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
+  const TempDir root;
+  for (const auto& [pid, comm] : {std::pair{"100", "first"}, std::pair{"200", "second"}}) {
+    std::filesystem::create_directories(root.Path() + "/" + pid);
+    WriteFile(root.Path() + "/" + pid + "/stat", Stat(pid, comm));
+  }
+  linuxos::SetProcRoot(root.Path());
+  const ProcessSnapshot snapshot;
+  ASSERT_TRUE(snapshot.Valid());
+  TSnapshotNames names(snapshot.Handle());
+  EXPECT_EQ(names.Find(0), u"");
+  std::filesystem::remove_all(root.Path() + "/200");
+  WriteFile(root.Path() + "/100/stat", Stat("100", "renamed"));
+  EXPECT_EQ(names.Find(100), u"renamed");
+  EXPECT_EQ(names.Find(200), u"");
+
+  WriteFile(root.Path() + "/100/stat", Stat("100", "again"));
+  std::vector<std::pair<std::uint32_t, std::u16string>> walked;
+  os::ProcessEntry32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (os::BOOL more = linuxos::Process32FirstW(snapshot.Handle(), &entry); more != 0;
+       more = linuxos::Process32NextW(snapshot.Handle(), &entry)) {
+    walked.emplace_back(entry.th32ProcessID, entry.szExeFile);
+  }
+  EXPECT_EQ(walked,
+            (std::vector<std::pair<std::uint32_t, std::u16string>>{{0, u""}, {100, u"renamed"}}));
 }
 
 TEST_F(ProcessFixtureTest, MissingProcRootGivesInvalidSnapshot) {
