@@ -5,10 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +17,11 @@
 
 #include "loadgen/Fd.h"
 #include "loadgen/LoadPlan.h"
+#include "loadgen/Processes.h"
 
 namespace {
 
+using loadgen::Children;
 using loadgen::Fd;
 
 inline constexpr std::uint64_t kMaxIdle = 5000;
@@ -32,19 +30,11 @@ void Fail(const std::string& message) {
   (void)std::fprintf(stderr, "vantro-idle: %s\n", message.c_str());
 }
 
-std::int64_t NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 // A child holds /dev/null as its standard descriptors and nothing else (not
 // what its starter left open), as a desktop process holds a few files, so a
 // descriptor scan has something to read in it.
 [[noreturn]] void RunChild(pid_t parent, const sigset_t& originalMask) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(1);  // the parent died before prctl took hold
-  ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+  loadgen::BecomeChild(parent, originalMask);
   ::close_range(3, ~0U, 0);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
@@ -54,34 +44,11 @@ std::int64_t NowMs() {
   for (;;) ::pause();
 }
 
-class Children {
- public:
-  Children() = default;
-  Children(const Children&) = delete;
-  Children& operator=(const Children&) = delete;
-  ~Children() { KillAll(); }
-
-  void Add(pid_t pid) { pids_.push_back(pid); }
-  std::size_t Count() const { return pids_.size(); }
-
-  void KillAll() {
-    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (pid_t pid : pids_) {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    pids_.clear();
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 // Waits for a stop signal or the deadline; a child that ends early is a
 // failure, since the machine no longer holds what was announced.
 int Hold(int signalFd, std::int64_t deadline) {
   for (;;) {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - loadgen::NowMs();
     if (left <= 0) return 0;
     pollfd fds[1] = {{signalFd, POLLIN, 0}};
     const int polled = ::poll(fds, 1, static_cast<int>(left < 1'000'000 ? left : 1'000'000));
@@ -90,9 +57,9 @@ int Hold(int signalFd, std::int64_t deadline) {
       return 1;
     }
     if ((fds[0].revents & POLLIN) == 0) continue;
-    signalfd_siginfo info{};
-    if (::read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
-    if (info.ssi_signo != SIGCHLD) return 0;
+    const std::optional<int> signal = loadgen::ReadSignal(signalFd);
+    if (!signal) continue;
+    if (*signal != SIGCHLD) return 0;
     Fail("a child process ended early");
     return 1;
   }
@@ -109,14 +76,10 @@ int main(int argc, char** argv) {
                        static_cast<unsigned long long>(kMaxIdle), loadgen::kMaxSeconds);
     return 2;
   }
-  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
+  const std::int64_t deadline = loadgen::NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
 
-  sigset_t handled;
   sigset_t original;
-  sigemptyset(&handled);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, sig);
-  ::sigprocmask(SIG_BLOCK, &handled, &original);
-  Fd signals(::signalfd(-1, &handled, SFD_CLOEXEC));
+  Fd signals = loadgen::BlockSignals(original);
   if (!signals.Valid()) {
     Fail(std::string("signalfd: ") + std::strerror(errno));
     return 1;

@@ -5,15 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +18,11 @@
 #include "loadgen/Fd.h"
 #include "loadgen/Limits.h"
 #include "loadgen/LoadPlan.h"
+#include "loadgen/Processes.h"
 
 namespace {
 
+using loadgen::Children;
 using loadgen::Fd;
 
 // What a child tells the parent once its share exists or failed; small
@@ -38,20 +37,12 @@ void Fail(const std::string& message) {
   (void)std::fprintf(stderr, "vantro-loadgen: %s\n", message.c_str());
 }
 
-std::int64_t NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 // The child's whole life: build the share, report, then hold the sockets
 // until the parent kills it (or dies, which kills it too).
 [[noreturn]] void RunChild(const loadgen::ProcessShare& share, std::uint8_t block,
                            std::uint32_t process, int reportFd, pid_t parent,
                            const sigset_t& originalMask) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(1);  // the parent died before prctl took hold
-  ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+  loadgen::BecomeChild(parent, originalMask);
 
   std::vector<Fd> sockets;
   const loadgen::BuildResult built = loadgen::BuildShare(share, block, process, sockets);
@@ -64,36 +55,13 @@ std::int64_t NowMs() {
   for (;;) ::pause();
 }
 
-class Children {
- public:
-  Children() = default;
-  Children(const Children&) = delete;
-  Children& operator=(const Children&) = delete;
-  ~Children() { KillAll(); }
-
-  void Add(pid_t pid) { pids_.push_back(pid); }
-
-  // Kills and reaps every child still alive.
-  void KillAll() {
-    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (pid_t pid : pids_) {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    pids_.clear();
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 // Waits for every child's report, then for a signal or the deadline.
 int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int signalFd,
               std::int64_t deadline) {
   std::size_t reported = 0;
   bool ready = false;
   for (;;) {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - loadgen::NowMs();
     if (left <= 0) {
       if (!ready) Fail("not ready before the time ran out");
       return ready ? 0 : 1;
@@ -106,9 +74,8 @@ int Supervise(std::size_t processes, std::uint64_t endpoints, int reportFd, int 
       return 1;
     }
     if (fds[0].revents & POLLIN) {
-      signalfd_siginfo info{};
-      if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        if (info.ssi_signo == SIGCHLD) {
+      if (const std::optional<int> signal = loadgen::ReadSignal(signalFd)) {
+        if (*signal == SIGCHLD) {
           Fail("a child process ended early");
           return 1;
         }
@@ -159,7 +126,7 @@ int main(int argc, char** argv) {
                        loadgen::kMaxProcesses, loadgen::kMaxSeconds);
     return 2;
   }
-  const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
+  const std::int64_t deadline = loadgen::NowMs() + static_cast<std::int64_t>(*seconds) * 1000;
 
   const std::uint64_t limit = loadgen::RaiseDescriptorLimit();
   if (limit <= loadgen::kReservedDescriptors + 2) {
@@ -175,12 +142,8 @@ int main(int argc, char** argv) {
   }
 
   // Signals arrive through a descriptor so the parent waits in one poll.
-  sigset_t handled;
   sigset_t original;
-  sigemptyset(&handled);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, sig);
-  ::sigprocmask(SIG_BLOCK, &handled, &original);
-  Fd signals(::signalfd(-1, &handled, SFD_CLOEXEC));
+  Fd signals = loadgen::BlockSignals(original);
   int pipeEnds[2];
   if (!signals.Valid() || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     Fail(std::string("signalfd/pipe: ") + std::strerror(errno));
