@@ -47,7 +47,7 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
       return;
     }
     entry.pid = pid;
-    std::strcpy(entry.dirName, dirName);
+    std::memcpy(entry.dirName, dirName, std::strlen(dirName) + 1);
     snapshot->entries_.push_back(entry);
   });
   snapshot->root_ = std::move(root);
@@ -59,7 +59,7 @@ void Snapshot::Name(Entry& entry) {
   char path[32];
   // Paths relative to the open proc root: each lookup starts at the pid.
   const auto at = [&](const char* file) {
-    std::snprintf(path, sizeof path, "%s/%s", entry.dirName, file);
+    (void)std::snprintf(path, sizeof path, "%s/%s", entry.dirName, file);
     return path;
   };
   const std::optional<std::string> exe = ReadLinkAt(root, at("exe"));
