@@ -1,5 +1,9 @@
 #include "os/linux/PackageImage.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,7 +15,7 @@ namespace {
 // Bump kVersion whenever the layout or HashOf changes: an image of another
 // version is simply built again.
 constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
@@ -39,8 +43,12 @@ struct Header {
   std::uint64_t keysSize;
   std::uint64_t aliasSize;
   std::uint64_t unitSize;
+  std::uint64_t id;
+  std::uint64_t baseId;         // 0: a whole image
+  std::uint64_t remapCount;     // 32-bit numbers, one per package of the base
+  std::uint64_t answeredFiles;  // with the base's, for an overlay
 };
-static_assert(sizeof(Header) == 80);
+static_assert(sizeof(Header) == 112);
 
 struct Slot {
   std::uint32_t hashHigh;
@@ -63,6 +71,7 @@ struct Layout {
   std::uint64_t textAt = 0;
   std::uint64_t aliasAt = 0;
   std::uint64_t unitAt = 0;
+  std::uint64_t remapAt = 0;
   std::uint64_t slotsAt = 0;
   std::uint64_t keysAt = 0;
   std::uint64_t total = 0;
@@ -71,8 +80,9 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.fileCount > h.slotCount ||
-      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
+      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.remapCount > kMaxPackages ||
+      (h.baseId == 0 && (h.remapCount != 0 || h.answeredFiles != h.fileCount)) ||
+      h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;
@@ -80,7 +90,8 @@ std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   l.textAt = Align8(l.sourceAt + h.sourceSize);
   l.aliasAt = l.textAt + h.textSize;
   l.unitAt = l.aliasAt + h.aliasSize;
-  l.slotsAt = Align8(l.unitAt + h.unitSize);
+  l.remapAt = l.unitAt + h.unitSize;
+  l.slotsAt = Align8(l.remapAt + h.remapCount * sizeof(std::uint32_t));
   l.keysAt = l.slotsAt + h.slotCount * sizeof(Slot);
   l.total = Align8(l.keysAt + h.keysSize);
   if (l.total > limit) return std::nullopt;
@@ -178,8 +189,21 @@ std::string EncodeUnits(std::span<const Unit> units) {
     w.Number(u.keysEnd);
     w.Number(static_cast<std::uint32_t>(u.aliases.size()));
     for (const std::uint32_t a : u.aliases) w.Number(a);
+    w.Number(u.inBase ? 1 : 0);
   }
   return std::move(w.Out());
+}
+
+std::uint64_t NewImageId() {
+  std::uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, GRND_NONBLOCK) != sizeof id) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    id = Mix(static_cast<std::uint64_t>(now.tv_nsec) ^
+             (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+             (static_cast<std::uint64_t>(::getpid()) << 44));
+  }
+  return id == 0 ? 1 : id;  // 0 stands for no base
 }
 
 }  // namespace
@@ -200,8 +224,8 @@ std::uint64_t HashOf(std::string_view key) {
 std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
                                         std::span<const FileEntry> files,
-                                        std::span<const Alias> aliases,
-                                        std::span<const Unit> units) {
+                                        std::span<const Alias> aliases, std::span<const Unit> units,
+                                        const Layer* layer) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   const std::string aliasBytes = EncodeAliases(aliases);
   const std::string unitBytes = EncodeUnits(units);
@@ -237,6 +261,12 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   h.keysSize = keys.size();
   h.aliasSize = aliasBytes.size();
   h.unitSize = unitBytes.size();
+  h.id = NewImageId();
+  if (layer != nullptr) {
+    if (layer->baseId == 0 || layer->remap.size() > kMaxPackages) return nullptr;
+    h.baseId = layer->baseId;
+    h.remapCount = layer->remap.size();
+  }
   const std::optional<Layout> l = LayoutOf(h, std::uint64_t{1} << 40);
   if (!l) return nullptr;
 
@@ -251,13 +281,20 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   std::memcpy(head.get() + l->textAt, text.data(), text.size());
   std::memcpy(head.get() + l->aliasAt, aliasBytes.data(), aliasBytes.size());
   std::memcpy(head.get() + l->unitAt, unitBytes.data(), unitBytes.size());
+  if (layer != nullptr && !layer->remap.empty()) {
+    std::memcpy(head.get() + l->remapAt, layer->remap.data(),
+                layer->remap.size() * sizeof(std::uint32_t));
+  }
   std::byte* const slots = head.get() + l->slotsAt;
   std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
 
   const std::string_view names(keys);
   const std::size_t mask = h.slotCount - 1;
   for (const FileEntry& f : files) {
-    if (f.package >= packages.size() || std::uint64_t{f.offset} + f.length > names.size()) continue;
+    if ((f.package >= packages.size() && (f.package != kNoAnswer || layer == nullptr)) ||
+        std::uint64_t{f.offset} + f.length > names.size()) {
+      continue;
+    }
     const std::string_view key = names.substr(f.offset, f.length);
     const std::uint64_t hash = HashOf(key);
     const auto high = static_cast<std::uint32_t>(hash >> 32);
@@ -274,6 +311,7 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
     }
   }
   h.totalSize = l->total;
+  h.answeredFiles = layer != nullptr ? layer->answeredFiles : h.fileCount;
   std::memcpy(head.get(), &h, sizeof h);
   keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
@@ -335,6 +373,11 @@ std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
     if (!r.Text(listed) || !r.Text(canonical)) return std::nullopt;
     view.aliases_.emplace_back(listed, canonical);
   }
+  view.remap_.resize(static_cast<std::size_t>(h.remapCount));
+  if (!bytes->Read(l->remapAt, std::as_writable_bytes(std::span(view.remap_)))) return std::nullopt;
+  for (const std::uint32_t p : view.remap_) {
+    if (p >= view.packages_.size() && p != kNoAnswer) return std::nullopt;
+  }
   view.bytes_ = std::move(bytes);
   view.unitsAt_ = l->unitAt;
   view.unitsSize_ = h.unitSize;
@@ -343,10 +386,19 @@ std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
   view.keysAt_ = l->keysAt;
   view.keysSize_ = h.keysSize;
   view.fileCount_ = h.fileCount;
+  view.answeredFiles_ = h.answeredFiles;
+  view.id_ = h.id;
+  view.baseId_ = h.baseId;
   return view;
 }
 
 std::optional<PackageText> View::Find(std::string_view key) const {
+  const std::optional<std::uint32_t> package = Probe(key);
+  if (!package || *package == kNoAnswer) return std::nullopt;
+  return Package(*package);
+}
+
+std::optional<std::uint32_t> View::Probe(std::string_view key) const {
   const std::uint64_t hash = HashOf(key);
   const auto high = static_cast<std::uint32_t>(hash >> 32);
   const std::uint64_t mask = slotCount_ - 1;
@@ -361,11 +413,9 @@ std::optional<PackageText> View::Find(std::string_view key) const {
       continue;
     }
     if (!BytesEqual(*bytes_, keysAt_ + slot.offset, key)) continue;
+    if (slot.package == kNoAnswer && baseId_ != 0) return kNoAnswer;
     if (slot.package >= packages_.size()) return std::nullopt;
-    const PackageEntry& e = packages_[slot.package];
-    const std::string_view text(text_);
-    return PackageText{text.substr(e.summaryOffset, e.summaryLength),
-                       text.substr(e.makerOffset, e.makerLength)};
+    return slot.package;
   }
   return std::nullopt;
 }
@@ -387,14 +437,18 @@ std::optional<StoredUnits> View::Units() const {
     std::uint32_t aliasCount = 0;
     if (!r.Text(u.source) || !r.Text(u.name) || !r.Text(u.stamp) || !r.Number(u.package) ||
         !r.Number(u.keysBegin) || !r.Number(u.keysEnd) || !r.Number(aliasCount) ||
-        u.package >= packages_.size() || u.keysBegin > u.keysEnd || u.keysEnd > keysSize_ ||
-        aliasCount > aliases_.size()) {
+        u.package >= packages_.size() || u.keysBegin > u.keysEnd || aliasCount > aliases_.size()) {
       return std::nullopt;
     }
     u.aliases.resize(aliasCount);
     for (std::uint32_t& a : u.aliases) {
       if (!r.Number(a) || a >= aliases_.size()) return std::nullopt;
     }
+    std::uint32_t inBase = 0;
+    if (!r.Number(inBase) || inBase > 1 || (inBase == 1 && baseId_ == 0)) return std::nullopt;
+    u.inBase = inBase == 1;
+    // A unit in the base is checked against the base when it is read.
+    if (!u.inBase && u.keysEnd > keysSize_) return std::nullopt;
     stored.units.push_back(std::move(u));
   }
   return stored;

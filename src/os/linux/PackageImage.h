@@ -4,6 +4,13 @@
 // bytes are used in memory and kept in a file between runs, so a new
 // process answers its first lookup without reading the package database.
 //
+// An image is whole, or an overlay over a whole one (its base): after a
+// package changed, the new answers for the paths that change are kept in a
+// small image of their own instead of writing the whole one again (see
+// IndexBuilder::Finish). An overlay holds every package's texts, every part
+// of the databases (naming those whose paths stay in the base) and, for the
+// paths it holds, the answer, or that there is none any more.
+//
 // An image read back may be cut short, stale or damaged: Open checks the
 // header and every package entry, and each lookup checks the slots it
 // touches, so a bad image gives "not found", never a read outside it.
@@ -64,6 +71,10 @@ class MemoryBytes final : public Bytes {
 // The same on every run, unlike std::hash, so a stored table stays valid.
 std::uint64_t HashOf(std::string_view key);
 
+// A FileEntry package saying that an overlay's path has no answer, whatever
+// the base says.
+inline constexpr std::uint32_t kNoAnswer = 0xFFFFFFFE;
+
 // One file of a package: bytes [offset, offset + length) of the key buffer.
 struct FileEntry {
   std::uint32_t offset;
@@ -91,6 +102,17 @@ struct Unit {
   std::uint32_t keysBegin;
   std::uint32_t keysEnd;
   std::vector<std::uint32_t> aliases;  // indexes of the aliases its paths went through
+  bool inBase = false;                 // an overlay's unit whose paths are in its base
+};
+
+// What makes an image an overlay.
+struct Layer {
+  std::uint64_t baseId = 0;  // the Id() of the base it lies over
+  // For each package of the base, the number of the same package in the
+  // overlay, or kNoAnswer for one that no part of the base now answers for.
+  std::span<const std::uint32_t> remap;
+  // Files the base and overlay answer for together.
+  std::uint64_t answeredFiles = 0;
 };
 
 // Lays out an image; `keys` becomes its last region. A key listed twice
@@ -101,7 +123,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
                                         std::span<const FileEntry> files,
                                         std::span<const Alias> aliases = {},
-                                        std::span<const Unit> units = {});
+                                        std::span<const Unit> units = {},
+                                        const Layer* layer = nullptr);
 
 // The units of an image; their texts are views into `text`, which stays
 // where it is when this moves.
@@ -125,10 +148,23 @@ class View {
   static std::optional<View> Open(std::shared_ptr<const Bytes> bytes);
 
   // The package that lists `key`, or nothing (also when the bytes cannot
-  // be read). The texts live as long as the view.
+  // be read). The texts live as long as the view. For an overlay, only what
+  // it holds itself.
   [[nodiscard]] std::optional<PackageText> Find(std::string_view key) const;
+  // The number of the package that lists `key`; kNoAnswer when an overlay
+  // says it has none; nothing when the image does not hold the key.
+  [[nodiscard]] std::optional<std::uint32_t> Probe(std::string_view key) const;
+  // Chosen at random when the image is made: an overlay names its base so.
+  [[nodiscard]] std::uint64_t Id() const { return id_; }
+  // 0 for a whole image.
+  [[nodiscard]] std::uint64_t BaseId() const { return baseId_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& Remap() const { return remap_; }
+  [[nodiscard]] std::size_t KeysSize() const { return keysSize_; }
+  // Where the names region starts in Image().
+  [[nodiscard]] std::uint64_t KeysAt() const { return keysAt_; }
   [[nodiscard]] std::string_view Source() const { return source_; }
-  [[nodiscard]] std::size_t FileCount() const { return fileCount_; }
+  // Of an overlay: the files it and its base answer for together.
+  [[nodiscard]] std::size_t FileCount() const { return answeredFiles_; }
   [[nodiscard]] const Bytes& Image() const { return *bytes_; }
   // Read when the view opens: a handful on a real machine.
   // (listed, canonical) pairs.
@@ -158,6 +194,10 @@ class View {
   std::uint64_t keysAt_ = 0;
   std::uint64_t keysSize_ = 0;
   std::size_t fileCount_ = 0;
+  std::size_t answeredFiles_ = 0;
+  std::uint64_t id_ = 0;
+  std::uint64_t baseId_ = 0;
+  std::vector<std::uint32_t> remap_;
 };
 
 }  // namespace image

@@ -41,6 +41,9 @@ std::string Stanza(const std::string& package, const std::string& summary,
          "@example.org>\nDescription: " + summary + "\n\n";
 }
 
+// Past any real share of the base: an overlay whenever one can be made.
+constexpr unsigned kAlwaysOverlay = 100000;
+
 std::vector<SourceState> StatesOf(const std::vector<std::unique_ptr<PackageSource>>& sources) {
   return linuxos::dpkg::PresentSources(sources);
 }
@@ -231,19 +234,27 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
     c.change(db);
     const std::vector<SourceState> states = StatesOf(sources);
     const auto full = PackageIndex::Build(states);
-    const auto fromMemory = PackageIndex::Build(states, &*before);
-    const auto fromFile = PackageIndex::Build(states, &*kept);
-    ASSERT_TRUE(full && fromMemory && fromFile);
+    // Whole images, and overlays over the kept one whatever their size.
+    const auto fromMemory = PackageIndex::Build(states, &*before, 0);
+    const auto fromFile = PackageIndex::Build(states, &*kept, 0);
+    const auto overMemory = PackageIndex::Build(states, &*before, kAlwaysOverlay);
+    const auto overFile = PackageIndex::Build(states, &*kept, kAlwaysOverlay);
+    ASSERT_TRUE(full && fromMemory && fromFile && overMemory && overFile);
+    EXPECT_FALSE(fromMemory->Layered() || fromFile->Layered());
+    EXPECT_TRUE(overMemory->Layered() && overFile->Layered());
     const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
-    EXPECT_EQ(AnswersOf(*fromMemory, db.Probes()), expected);
-    EXPECT_EQ(AnswersOf(*fromFile, db.Probes()), expected);
-    EXPECT_EQ(fromMemory->FileCount(), full->FileCount());
-    EXPECT_EQ(fromFile->FileCount(), full->FileCount());
-    EXPECT_EQ(fromFile->Source(), full->Source());
-    // And the rebuilt index serves as the base of the next change.
-    const auto again = PackageIndex::Build(states, &*fromFile);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(AnswersOf(*again, db.Probes()), expected);
+    for (const PackageIndex* index : {&*fromMemory, &*fromFile, &*overMemory, &*overFile}) {
+      EXPECT_EQ(AnswersOf(*index, db.Probes()), expected);
+      EXPECT_EQ(index->FileCount(), full->FileCount());
+      EXPECT_EQ(index->Source(), full->Source());
+      // And each serves as the base of the next build, whole or overlaid.
+      for (const unsigned percent : {0U, kAlwaysOverlay}) {
+        const auto again = PackageIndex::Build(states, index, percent);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(AnswersOf(*again, db.Probes()), expected);
+        EXPECT_EQ(again->FileCount(), full->FileCount());
+      }
+    }
   }
 }
 
