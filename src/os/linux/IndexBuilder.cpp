@@ -20,76 +20,29 @@ void ForEachKey(std::string_view all, std::size_t begin, std::size_t end, Visit 
   }
 }
 
-// The directories of the listed paths: an open-addressing set probed with
-// the image's own hash, a few times faster here than std::unordered_set,
-// which matters because every listed path is looked up once per build.
-// Most are not directories: a bit table small enough to stay in the cache
-// answers those without touching the slots.
-class DirectorySet {
- public:
-  explicit DirectorySet(std::size_t expected) : bits_(kBitWords) {
-    std::size_t size = 64;
-    while (size < expected * 2) size *= 2;
-    slots_.resize(size);
-  }
-  void Insert(std::string_view dir) {
-    const std::uint64_t hash = image::HashOf(dir);
-    bits_[(hash >> 40) % kBitWords] |= std::uint64_t{1} << (hash >> 58);
-    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = {hash, dir, true};
-        if (++count_ * 2 > slots_.size()) Grow();
-        return;
-      }
-      if (slot.hash == hash && slot.dir == dir) return;
-    }
-  }
-  [[nodiscard]] bool Contains(std::string_view key) const {
-    const std::uint64_t hash = image::HashOf(key);
-    if ((bits_[(hash >> 40) % kBitWords] & (std::uint64_t{1} << (hash >> 58))) == 0) return false;
-    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const Slot& slot = slots_[i];
-      if (!slot.used) return false;
-      if (slot.hash == hash && slot.dir == key) return true;
-    }
-  }
-
- private:
-  static constexpr std::size_t kBitWords = std::size_t{1} << 14;  // 1 Mbit, 128 KiB
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::string_view dir;
-    bool used = false;
-  };
-  void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.used) Insert(slot.dir);
-    }
-  }
-  std::vector<std::uint64_t> bits_;
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
-
-// The paths an overlay answers for, each with what is learnt of it: an
-// open-addressing table probed with the image's hash, led by a bit table,
-// because every path of every part is looked up in it once.
+// Paths, each with what is learnt of it: an open-addressing table probed
+// with the image's hash, a few times faster here than std::unordered_map,
+// which matters because every listed path is looked up once per build. A
+// bit table small enough to stay in the cache answers most misses.
 template <typename Value>
-class AffectedSet {
+class PathTable {
  public:
-  explicit AffectedSet(std::size_t expected) : bits_(kBitWords) {
+  explicit PathTable(std::size_t expected) : bits_(kBitWords) {
     std::size_t size = 64;
     while (size < expected * 2) size *= 2;
     slots_.resize(size);
   }
-  void Insert(std::string_view key) {
+  // The key's value, added when new; valid until the next call of At.
+  Value& At(std::string_view key) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
     const std::uint64_t hash = image::HashOf(key);
     bits_[(hash >> 40) % kBitWords] |= std::uint64_t{1} << (hash >> 58);
-    if (Place(hash, key, Value{}) && ++count_ * 2 > slots_.size()) Grow();
+    Slot& slot = Place(hash, key, Value{});
+    if (!slot.counted) {
+      slot.counted = true;
+      ++count_;
+    }
+    return slot.value;
   }
   Value* Find(std::string_view key) {
     const std::uint64_t hash = image::HashOf(key);
@@ -102,22 +55,22 @@ class AffectedSet {
   }
   [[nodiscard]] std::size_t Size() const { return count_; }
   template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (const Slot& slot : slots_) {
+  void ForEach(Visit visit) {
+    for (Slot& slot : slots_) {
       if (slot.used) visit(slot.key, slot.value);
     }
   }
 
  private:
-  static constexpr std::size_t kBitWords = std::size_t{1} << 12;  // 256 Kbit, 32 KiB
+  static constexpr std::size_t kBitWords = std::size_t{1} << 14;  // 1 Mbit, 128 KiB
   struct Slot {
     std::uint64_t hash = 0;
     std::string_view key;
     Value value{};
     bool used = false;
+    bool counted = false;
   };
-  // True when the key is new.
-  bool Place(std::uint64_t hash, std::string_view key, const Value& value) {
+  Slot& Place(std::uint64_t hash, std::string_view key, const Value& value) {
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
       if (!slot.used) {
@@ -125,16 +78,16 @@ class AffectedSet {
         slot.key = key;
         slot.value = value;
         slot.used = true;
-        return true;
+        return slot;
       }
-      if (slot.hash == hash && slot.key == key) return false;
+      if (slot.hash == hash && slot.key == key) return slot;
     }
   }
   void Grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.used) Place(slot.hash, slot.key, slot.value);
+      if (slot.used) Place(slot.hash, slot.key, slot.value).counted = true;
     }
   }
   std::vector<std::uint64_t> bits_;
@@ -389,26 +342,61 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
   }
   const std::string_view all(keys_);
 
-  // A listed path that is some file's directory, or a link to one, is not
-  // a file of a package.
-  DirectorySet directories(keys_.size() / 256);
-  std::string_view lastDir;
-  ForEachKey(all, 0, all.size(), [&](std::string_view key, std::size_t) {
-    const std::string_view dir = DirectoryOf(key);
-    if (dir != lastDir) directories.Insert(dir);
-    lastDir = dir;
-  });
-  for (const auto& [listed, canonical] : dirs_.Aliases()) directories.Insert(listed);
+  // Every listed path and every directory of one, with how the parts list
+  // it. A listed path that is some file's directory, or a link to one, is
+  // not a file of a package; the counts let a later overlay tell what parts
+  // gone leave of a path without reading the parts that stay.
+  struct Listing {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    image::PathInfo info{image::kNoUnit, 0, 0};
+    std::uint32_t lastLister = image::kNoUnit;
+    std::uint32_t lastChild = image::kNoUnit;
+    bool alias = false;
+  };
+  PathTable<Listing> paths(keys_.size() / 40);
+  for (std::size_t n = 0; n < units_.size(); ++n) {
+    const auto number = static_cast<std::uint32_t>(n);
+    std::string_view lastDir;
+    bool first = true;
+    ForEachKey(
+        all, units_[n].keysBegin, units_[n].keysEnd, [&](std::string_view key, std::size_t at) {
+          const std::string_view dir = DirectoryOf(key);
+          if (first || dir != lastDir) {
+            first = false;
+            lastDir = dir;
+            Listing& d = paths.At(dir);
+            if (d.length == 0)
+              d = Listing{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(dir.size())};
+            if (d.lastChild != number) {
+              d.lastChild = number;
+              ++d.info.children;
+            }
+          }
+          Listing& k = paths.At(key);
+          if (k.length == 0)
+            k = Listing{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size())};
+          if (k.info.firstUnit == image::kNoUnit) k.info.firstUnit = number;
+          if (k.lastLister != number) {
+            k.lastLister = number;
+            ++k.info.listers;
+          }
+        });
+  }
+  for (const auto& [listed, canonical] : dirs_.Aliases()) {
+    if (Listing* entry = paths.Find(listed)) entry->alias = true;
+  }
 
   std::vector<image::FileEntry> files;
-  files.reserve(keys_.size() / 48);
-  for (const Unit& unit : units_) {
-    ForEachKey(all, unit.keysBegin, unit.keysEnd, [&](std::string_view key, std::size_t at) {
-      if (directories.Contains(key)) return;
-      files.push_back(
-          {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()), unit.package});
-    });
-  }
+  std::vector<image::PathInfo> infos;
+  files.reserve(paths.Size());
+  infos.reserve(paths.Size());
+  paths.ForEach([&](std::string_view, const Listing& l) {
+    const bool file = l.info.listers != 0 && l.info.children == 0 && !l.alias;
+    files.push_back(
+        {l.offset, l.length, file ? units_[l.info.firstUnit].package : image::kNoAnswer});
+    infos.push_back(l.info);
+  });
 
   std::vector<PackageText> packages;
   packages.reserve(packages_.size());
@@ -421,7 +409,7 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
     units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd,
                      u.aliases, false});
   }
-  return image::Make(source, packages, std::move(keys_), files, aliases, units);
+  return image::Make(source, packages, std::move(keys_), files, aliases, units, nullptr, infos);
 }
 
 std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::string_view source,
@@ -443,12 +431,15 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
     if (u.keysBegin < u.keysEnd) baseUnitAt.emplace(u.keysBegin, i);
   }
   std::vector<bool> kept(baseUnits->size());
+  // Where each part of the base that stays is among the parts now.
+  std::vector<std::uint32_t> positionOf(baseUnits->size(), image::kNoUnit);
   std::vector<std::uint32_t> remap(base.PackageCount(), image::kNoAnswer);
   for (const Unit& u : units_) {
     if (!u.inBase || u.keysBegin == u.keysEnd) continue;
     const auto at = baseUnitAt.find(u.keysBegin);
     if (at == baseUnitAt.end() || (*baseUnits)[at->second].keysEnd != u.keysEnd) return nullptr;
     kept[at->second] = true;
+    positionOf[at->second] = static_cast<std::uint32_t>(&u - units_.data());
     // The base answers with its own package numbers; one of them that now
     // stands for two packages could not say which.
     std::uint32_t& to = remap[(*baseUnits)[at->second].package];
@@ -486,51 +477,105 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
   // stopped being, some file's directory). Any other path is listed by
   // the same parts as in the base, and answers as it did there.
   struct Affected {
-    std::uint32_t package = image::kNoAnswer;  // of the first part that lists it
-    bool directory = false;
+    std::uint32_t freshFirst = image::kNoUnit;  // the first part read again that lists it
+    bool freshChild = false;                    // one of them lists a path in it
+    std::uint32_t goneListers = 0;              // parts gone that list it
+    std::uint32_t goneChildren = 0;             // ... or a path in it
+    std::uint32_t lastGone = image::kNoUnit;
+    std::uint32_t lastGoneChild = image::kNoUnit;
+    std::uint32_t package = image::kNoAnswer;  // the answer
+    std::uint32_t scanFirst = image::kNoUnit;  // found reading every part
+    bool scanDirectory = false;
   };
-  AffectedSet<Affected> affected(fresh.size() / 32 + goneBytes / 32);
-  const auto addWithDirectory = [&](std::string_view key, std::size_t) {
-    affected.Insert(key);
-    affected.Insert(DirectoryOf(key));
-  };
-  for (const Unit& u : units_) {
-    if (!u.inBase) ForEachKey(fresh, u.keysBegin, u.keysEnd, addWithDirectory);
+  PathTable<Affected> affected(fresh.size() / 32 + goneBytes / 32);
+  for (std::size_t n = 0; n < units_.size(); ++n) {
+    if (units_[n].inBase) continue;
+    const auto position = static_cast<std::uint32_t>(n);
+    ForEachKey(fresh, units_[n].keysBegin, units_[n].keysEnd,
+               [&](std::string_view key, std::size_t) {
+                 affected.At(DirectoryOf(key)).freshChild = true;
+                 Affected& a = affected.At(key);
+                 if (a.freshFirst == image::kNoUnit) a.freshFirst = position;
+               });
   }
-  for (const std::string& names : goneNames) ForEachKey(names, 0, names.size(), addWithDirectory);
-
-  // Their answers as a whole build would give them: every part, in order.
-  // The base's names are read a window at a time: the parts that stay come
-  // in the base's order, and the base is most of the names.
-  BaseWindow window(base);
-  for (const Unit& u : units_) {
-    std::string_view all = fresh;
-    std::size_t begin = u.keysBegin;
-    std::size_t end = u.keysEnd;
-    if (u.inBase) {
-      const std::optional<std::string_view> names = window.Get(u.keysBegin, u.keysEnd);
-      if (!names) return nullptr;
-      all = *names;
-      begin = 0;
-      end = all.size();
-    }
-    std::string_view lastDir;
-    Affected* lastDirEntry = nullptr;
-    bool first = true;
-    ForEachKey(all, begin, end, [&](std::string_view key, std::size_t) {
-      const std::string_view dir = DirectoryOf(key);
-      if (first || dir != lastDir) {
-        lastDir = dir;
-        lastDirEntry = affected.Find(dir);
-        first = false;
+  for (std::size_t n = 0; n < goneNames.size(); ++n) {
+    const auto part = static_cast<std::uint32_t>(n);
+    ForEachKey(goneNames[n], 0, goneNames[n].size(), [&](std::string_view key, std::size_t) {
+      Affected& d = affected.At(DirectoryOf(key));
+      if (d.lastGoneChild != part) {
+        d.lastGoneChild = part;
+        ++d.goneChildren;
       }
-      if (lastDirEntry != nullptr) lastDirEntry->directory = true;
-      Affected* entry = affected.Find(key);
-      if (entry != nullptr && entry->package == image::kNoAnswer) entry->package = u.package;
+      Affected& a = affected.At(key);
+      if (a.lastGone != part) {
+        a.lastGone = part;
+        ++a.goneListers;
+      }
     });
   }
-  for (const auto& [listed, canonical] : dirs_.Aliases()) {
-    if (Affected* entry = affected.Find(listed)) entry->directory = true;
+  PathTable<bool> aliasListed(dirs_.Aliases().size());
+  for (const auto& [listed, canonical] : dirs_.Aliases()) aliasListed.At(listed) = true;
+
+  // Their answers as a whole build would give them, from what the base
+  // keeps of each path. Only when the first part of the base that listed
+  // a path is gone while another that lists it stays is that part unknown.
+  bool unknown = false;
+  affected.ForEach([&](std::string_view key, Affected& a) {
+    const std::optional<image::PathInfo> info = base.Info(key);
+    if (!info || info->listers < a.goneListers || info->children < a.goneChildren) {
+      unknown = true;
+      return;
+    }
+    if (info->children > a.goneChildren || a.freshChild || aliasListed.Find(key) != nullptr) {
+      a.package = image::kNoAnswer;  // a directory
+      return;
+    }
+    std::uint32_t first = a.freshFirst;
+    if (info->listers > a.goneListers) {
+      if (info->firstUnit >= positionOf.size() || positionOf[info->firstUnit] == image::kNoUnit) {
+        unknown = true;
+        return;
+      }
+      first = std::min(first, positionOf[info->firstUnit]);
+    }
+    a.package = first == image::kNoUnit ? image::kNoAnswer : units_[first].package;
+  });
+  if (unknown) {
+    // Every part, in order, for the first that lists each path. The base's
+    // names are read a window at a time: the parts that stay come in the
+    // base's order, and the base is most of the names.
+    BaseWindow window(base);
+    for (std::size_t n = 0; n < units_.size(); ++n) {
+      const Unit& u = units_[n];
+      std::string_view all = fresh;
+      std::size_t begin = u.keysBegin;
+      std::size_t end = u.keysEnd;
+      if (u.inBase) {
+        const std::optional<std::string_view> names = window.Get(u.keysBegin, u.keysEnd);
+        if (!names) return nullptr;
+        all = *names;
+        begin = 0;
+        end = all.size();
+      }
+      std::string_view lastDir;
+      bool first = true;
+      ForEachKey(all, begin, end, [&](std::string_view key, std::size_t) {
+        const std::string_view dir = DirectoryOf(key);
+        if (first || dir != lastDir) {
+          first = false;
+          lastDir = dir;
+          if (Affected* d = affected.Find(dir)) d->scanDirectory = true;
+        }
+        Affected* k = affected.Find(key);
+        if (k != nullptr && k->scanFirst == image::kNoUnit)
+          k->scanFirst = static_cast<std::uint32_t>(n);
+      });
+    }
+    affected.ForEach([&](std::string_view key, Affected& a) {
+      const bool directory = a.scanDirectory || aliasListed.Find(key) != nullptr;
+      a.package = directory || a.scanFirst == image::kNoUnit ? image::kNoAnswer
+                                                             : units_[a.scanFirst].package;
+    });
   }
 
   std::vector<image::FileEntry> files;
@@ -546,7 +591,7 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
       extra += key;
       extra += '\n';
     }
-    const std::uint32_t package = a.directory ? image::kNoAnswer : a.package;
+    const std::uint32_t package = a.package;
     const std::optional<std::uint32_t> before = base.Probe(key);
     answered += package != image::kNoAnswer ? 1 : 0;
     answered -= before && *before != image::kNoAnswer ? 1 : 0;

@@ -47,8 +47,10 @@ struct Header {
   std::uint64_t baseId;         // 0: a whole image
   std::uint64_t remapCount;     // 32-bit numbers, one per package of the base
   std::uint64_t answeredFiles;  // with the base's, for an overlay
+  std::uint64_t infoCount;      // 0, or one PathInfo per slot
 };
-static_assert(sizeof(Header) == 112);
+static_assert(sizeof(Header) == 120);
+static_assert(sizeof(PathInfo) == 12);
 
 struct Slot {
   std::uint32_t hashHigh;
@@ -73,6 +75,7 @@ struct Layout {
   std::uint64_t unitAt = 0;
   std::uint64_t remapAt = 0;
   std::uint64_t slotsAt = 0;
+  std::uint64_t infoAt = 0;
   std::uint64_t keysAt = 0;
   std::uint64_t total = 0;
 };
@@ -81,7 +84,8 @@ std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
       h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.remapCount > kMaxPackages ||
-      (h.baseId == 0 && (h.remapCount != 0 || h.answeredFiles != h.fileCount)) ||
+      (h.baseId == 0 && (h.remapCount != 0 || h.answeredFiles > h.fileCount)) ||
+      (h.infoCount != 0 && (h.infoCount != h.slotCount || h.baseId != 0)) ||
       h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
@@ -92,7 +96,8 @@ std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   l.unitAt = l.aliasAt + h.aliasSize;
   l.remapAt = l.unitAt + h.unitSize;
   l.slotsAt = Align8(l.remapAt + h.remapCount * sizeof(std::uint32_t));
-  l.keysAt = l.slotsAt + h.slotCount * sizeof(Slot);
+  l.infoAt = l.slotsAt + h.slotCount * sizeof(Slot);
+  l.keysAt = l.infoAt + h.infoCount * sizeof(PathInfo);
   l.total = Align8(l.keysAt + h.keysSize);
   if (l.total > limit) return std::nullopt;
   return l;
@@ -225,7 +230,7 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
                                         std::span<const FileEntry> files,
                                         std::span<const Alias> aliases, std::span<const Unit> units,
-                                        const Layer* layer) {
+                                        const Layer* layer, std::span<const PathInfo> infos) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   const std::string aliasBytes = EncodeAliases(aliases);
   const std::string unitBytes = EncodeUnits(units);
@@ -267,6 +272,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
     h.baseId = layer->baseId;
     h.remapCount = layer->remap.size();
   }
+  if (!infos.empty() && (layer != nullptr || infos.size() != files.size())) return nullptr;
+  h.infoCount = infos.empty() ? 0 : h.slotCount;
   const std::optional<Layout> l = LayoutOf(h, std::uint64_t{1} << 40);
   if (!l) return nullptr;
 
@@ -287,11 +294,15 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   }
   std::byte* const slots = head.get() + l->slotsAt;
   std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
+  std::byte* const infoTable = head.get() + l->infoAt;
+  if (h.infoCount != 0) std::memset(infoTable, 0, h.infoCount * sizeof(PathInfo));
+  std::uint64_t answered = 0;
 
   const std::string_view names(keys);
   const std::size_t mask = h.slotCount - 1;
-  for (const FileEntry& f : files) {
-    if ((f.package >= packages.size() && (f.package != kNoAnswer || layer == nullptr)) ||
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const FileEntry& f = files[n];
+    if ((f.package >= packages.size() && f.package != kNoAnswer) ||
         std::uint64_t{f.offset} + f.length > names.size()) {
       continue;
     }
@@ -304,14 +315,18 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
       if (slot.package == kEmpty) {
         slot = Slot{high, f.offset, f.length, f.package};
         std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
+        if (h.infoCount != 0) {
+          std::memcpy(infoTable + i * sizeof(PathInfo), &infos[n], sizeof(PathInfo));
+        }
         ++h.fileCount;
+        answered += f.package != kNoAnswer ? 1 : 0;
         break;
       }
       if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) break;
     }
   }
   h.totalSize = l->total;
-  h.answeredFiles = layer != nullptr ? layer->answeredFiles : h.fileCount;
+  h.answeredFiles = layer != nullptr ? layer->answeredFiles : answered;
   std::memcpy(head.get(), &h, sizeof h);
   keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
@@ -383,6 +398,8 @@ std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
   view.unitsSize_ = h.unitSize;
   view.slotsAt_ = l->slotsAt;
   view.slotCount_ = h.slotCount;
+  view.infoAt_ = l->infoAt;
+  view.hasInfo_ = h.infoCount != 0;
   view.keysAt_ = l->keysAt;
   view.keysSize_ = h.keysSize;
   view.fileCount_ = h.fileCount;
@@ -399,6 +416,23 @@ std::optional<PackageText> View::Find(std::string_view key) const {
 }
 
 std::optional<std::uint32_t> View::Probe(std::string_view key) const {
+  std::uint64_t slot = 0;
+  std::uint32_t package = 0;
+  if (!Locate(key, slot, package)) return std::nullopt;
+  return package;
+}
+
+std::optional<PathInfo> View::Info(std::string_view key) const {
+  if (!hasInfo_) return std::nullopt;
+  std::uint64_t slot = 0;
+  std::uint32_t package = 0;
+  if (!Locate(key, slot, package)) return PathInfo{kNoUnit, 0, 0};
+  PathInfo info{};
+  if (!ReadInto(*bytes_, infoAt_ + slot * sizeof(PathInfo), info)) return std::nullopt;
+  return info;
+}
+
+bool View::Locate(std::string_view key, std::uint64_t& at, std::uint32_t& package) const {
   const std::uint64_t hash = HashOf(key);
   const auto high = static_cast<std::uint32_t>(hash >> 32);
   const std::uint64_t mask = slotCount_ - 1;
@@ -406,18 +440,19 @@ std::optional<std::uint32_t> View::Probe(std::string_view key) const {
   // Bounded by the table's size: a damaged image may have no free slot.
   for (std::uint64_t probes = 0; probes < slotCount_; ++probes, i = (i + 1) & mask) {
     Slot slot{};
-    if (!ReadInto(*bytes_, slotsAt_ + i * sizeof(Slot), slot)) return std::nullopt;
-    if (slot.package == kEmpty) return std::nullopt;
+    if (!ReadInto(*bytes_, slotsAt_ + i * sizeof(Slot), slot)) return false;
+    if (slot.package == kEmpty) return false;
     if (slot.hashHigh != high || slot.length != key.size() ||
         std::uint64_t{slot.offset} + slot.length > keysSize_) {
       continue;
     }
     if (!BytesEqual(*bytes_, keysAt_ + slot.offset, key)) continue;
-    if (slot.package == kNoAnswer && baseId_ != 0) return kNoAnswer;
-    if (slot.package >= packages_.size()) return std::nullopt;
-    return slot.package;
+    if (slot.package >= packages_.size() && slot.package != kNoAnswer) return false;
+    at = i;
+    package = slot.package;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 PackageText View::Package(std::uint32_t number) const {

@@ -71,9 +71,19 @@ class MemoryBytes final : public Bytes {
 // The same on every run, unlike std::hash, so a stored table stays valid.
 std::uint64_t HashOf(std::string_view key);
 
-// A FileEntry package saying that an overlay's path has no answer, whatever
-// the base says.
+// A FileEntry package saying that a path has no answer: a directory of a
+// whole image, or, in an overlay, a path that has none whatever the base says.
 inline constexpr std::uint32_t kNoAnswer = 0xFFFFFFFE;
+inline constexpr std::uint32_t kNoUnit = 0xFFFFFFFF;
+
+// How a whole image's parts list a path, beside its entry: what an overlay
+// needs to tell what remains of it when parts are gone, without reading
+// the parts that stay.
+struct PathInfo {
+  std::uint32_t firstUnit;  // the first part (in Units()) that lists it, or kNoUnit
+  std::uint32_t listers;    // parts that list it
+  std::uint32_t children;   // parts that list a path directly in it
+};
 
 // One file of a package: bytes [offset, offset + length) of the key buffer.
 struct FileEntry {
@@ -115,7 +125,8 @@ struct Layer {
   std::uint64_t answeredFiles = 0;
 };
 
-// Lays out an image; `keys` becomes its last region. A key listed twice
+// Lays out an image; `keys` becomes its last region. `infos`, when given,
+// go with `files` one for one (a whole image's). A key listed twice
 // stays with its first package. `source` says what the index was made from
 // (compared when it is reused). Null when a region would not fit the
 // format's 32-bit offsets.
@@ -124,7 +135,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const FileEntry> files,
                                         std::span<const Alias> aliases = {},
                                         std::span<const Unit> units = {},
-                                        const Layer* layer = nullptr);
+                                        const Layer* layer = nullptr,
+                                        std::span<const PathInfo> infos = {});
 
 // The units of an image; their texts are views into `text`, which stays
 // where it is when this moves.
@@ -154,6 +166,9 @@ class View {
   // The number of the package that lists `key`; kNoAnswer when an overlay
   // says it has none; nothing when the image does not hold the key.
   [[nodiscard]] std::optional<std::uint32_t> Probe(std::string_view key) const;
+  // How the parts list `key`: all zero and kNoUnit when no part lists it
+  // or a path in it; nothing when the image keeps no such record.
+  [[nodiscard]] std::optional<PathInfo> Info(std::string_view key) const;
   // Chosen at random when the image is made: an overlay names its base so.
   [[nodiscard]] std::uint64_t Id() const { return id_; }
   // 0 for a whole image.
@@ -181,6 +196,8 @@ class View {
 
  private:
   View() = default;
+  // The slot that holds `key` and its package; false when there is none.
+  bool Locate(std::string_view key, std::uint64_t& slot, std::uint32_t& package) const;
 
   std::shared_ptr<const Bytes> bytes_;
   std::vector<PackageEntry> packages_;
@@ -191,6 +208,8 @@ class View {
   std::uint64_t unitsSize_ = 0;
   std::uint64_t slotsAt_ = 0;
   std::uint64_t slotCount_ = 0;
+  std::uint64_t infoAt_ = 0;
+  bool hasInfo_ = false;
   std::uint64_t keysAt_ = 0;
   std::uint64_t keysSize_ = 0;
   std::size_t fileCount_ = 0;
