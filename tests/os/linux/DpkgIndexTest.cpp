@@ -163,6 +163,10 @@ class Database {
     status_.erase(package);
     WriteStatus();
   }
+  void Remove(const std::string& package) {
+    SetStatus(package, "removed", "deinstall ok config-files");
+    fs::remove(Db() + "/info/" + package + ".list");
+  }
   void WriteList(const std::string& package, const std::vector<std::string>& files) {
     std::string text = Root() + "/usr\n" + Root() + "/bin\n";
     for (const std::string& f : files) text += Root() + f + "\n";
@@ -174,7 +178,8 @@ class Database {
       paths.push_back(Root() + "/bin/" + f);
       paths.push_back(Root() + "/usr/bin/" + f);
     }
-    for (const char* p : {"/usr/share/c/doc", "/usr/bin", "/bin", "/usr"})
+    for (const char* p : {"/usr/share/c/doc", "/usr/share/c/doc/inner", "/usr/share/c",
+                          "/usr/share/d", "/usr/bin", "/bin", "/usr"})
       paths.push_back(Root() + p);
     return paths;
   }
@@ -194,6 +199,13 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
   struct Case {
     const char* name;
     std::function<void(Database&)> change;
+    std::function<void(Database&)> before = nullptr;  // the database the kept index is made of
+  };
+  // Package d shares paths with a and c: listed by both, or inside what c
+  // lists as a file.
+  const auto sharing = [](Database& db) {
+    db.SetStatus("d", "delta");
+    db.WriteList("d", {"/bin/a1", "/usr/share/c/doc/inner", "/usr/share/d"});
   };
   const Case cases[] = {
       {"nothing", [](Database&) {}},
@@ -219,10 +231,33 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
          db.WriteList("a", {"/bin/a1", "/bin/a2", "/usr/bin/moving"});
        }},
       {"a package is gone from status only", [](Database& db) { db.DropStatus("b"); }},
+      {"a removal uncovers a path another package also lists", [](Database& db) { db.Remove("a"); },
+       sharing},
+      {"a removal leaves a path to the first package that lists it",
+       [](Database& db) { db.Remove("d"); }, sharing},
+      {"a listed file becomes a directory",
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/usr/share/c/doc/inner"});
+       }},
+      {"a directory whose files are gone is a file again",
+       [](Database& db) { db.WriteList("d", {"/usr/share/d"}); }, sharing},
+      {"a package read again comes before another that lists the same path",
+       [](Database& db) {
+         db.WriteList("c", {"/bin/c1", "/usr/share/c/doc", "/usr/share/d"});
+       },
+       sharing},
+      {"a package moves a file into what was a file",
+       [](Database& db) {
+         db.WriteList("c", {"/bin/c1"});
+         db.WriteList("d", {"/usr/share/c/doc/inner", "/usr/share/c/doc"});
+       },
+       sharing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Database db;
+    if (c.before) c.before(db);
     const auto sources = DpkgAt({db.Db()});
     const auto before = PackageIndex::Build(StatesOf(sources));
     ASSERT_TRUE(before);
