@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -290,6 +292,148 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
         EXPECT_EQ(again->FileCount(), full->FileCount());
       }
     }
+  }
+}
+
+// Changes one after another, each kept as the program keeps it: an
+// overlay over the same kept image while they stay small, the whole image
+// made again (and the overlay removed) when they do not.
+TEST(DpkgIncrementalTest, ChangesInARowAreKeptAsOverlaysOverOneImage) {
+  struct Step {
+    const char* name;
+    std::function<void(Database&)> change;
+    unsigned overlayPercent;
+  };
+  const Step steps[] = {
+      {"install",
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/bin/a1", "/bin/d1", "/usr/share/c/doc/inner"});
+       },
+       kAlwaysOverlay},
+      {"upgrade",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 2");
+         db.WriteList("a", {"/bin/a1", "/bin/a3"});
+       },
+       kAlwaysOverlay},
+      {"the first of two packages listing a path removed", [](Database& db) { db.Remove("a"); },
+       kAlwaysOverlay},
+      {"upgraded again, now whole",
+       [](Database& db) {
+         db.SetStatus("d", "delta, version 2");
+         db.WriteList("d", {"/bin/d1", "/usr/bin/moving"});
+       },
+       0},
+      {"reinstall over the new image",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 3");
+         db.WriteList("a", {"/bin/a1", "/usr/share/c/doc/inner"});
+       },
+       kAlwaysOverlay},
+      {"a package gone from status only", [](Database& db) { db.DropStatus("c"); }, kAlwaysOverlay},
+  };
+  Database db;
+  const auto sources = DpkgAt({db.Db()});
+  const std::string store = db.Root() + "/store";
+  const std::string base = store + "/dpkg-index";
+  const std::string overlay = store + "/dpkg-index-overlay";
+  const auto first = PackageIndex::Build(StatesOf(sources));
+  ASSERT_TRUE(first && linuxos::dpkg::StoreIndex(store, *first));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto kept = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(kept);
+    struct stat before {};
+    ASSERT_EQ(::stat(base.c_str(), &before), 0);
+    step.change(db);
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto full = PackageIndex::Build(states);
+    const auto built = PackageIndex::Build(states, &*kept, step.overlayPercent);
+    ASSERT_TRUE(full && built);
+    EXPECT_EQ(built->Layered(), step.overlayPercent != 0);
+    ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *built));
+    const auto loaded = linuxos::dpkg::LoadStoredIndex(store, full->Source());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Layered(), built->Layered());
+    const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
+    EXPECT_EQ(AnswersOf(*built, db.Probes()), expected);
+    EXPECT_EQ(AnswersOf(*loaded, db.Probes()), expected);
+    EXPECT_EQ(loaded->FileCount(), full->FileCount());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(base.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, built->Layered())
+        << "the image is kept under an overlay";
+    EXPECT_EQ(fs::exists(overlay), built->Layered()) << "a new image removes the overlay";
+  }
+}
+
+// A damaged overlay is passed over: the image under it is then an index
+// of an older state, and the index built on it answers as a full build.
+TEST(DpkgIncrementalTest, ADamagedOverlayIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& overlay)> damage;
+  };
+  const auto rewrite = [](const std::string& path, const std::function<void(std::string&)>& edit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    edit(bytes);
+    WriteFile(path, bytes);
+  };
+  const Case cases[] = {
+      {"cut short",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b.resize(b.size() / 2); }); }},
+      {"only its header",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b.resize(64); }); }},
+      {"empty", [&](const std::string& p) { rewrite(p, [](std::string& b) { b.clear(); }); }},
+      {"another format",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b[8] = 'x'; }); }},
+      {"made for another image",
+       [&](const std::string& p) {
+         // The same state over an image made anew, which has another id.
+         const std::string store = fs::path(p).parent_path();
+         const auto sources = DpkgAt({fs::path(store).parent_path() / "db"});
+         const auto other = PackageIndex::Build(StatesOf(sources));
+         ASSERT_TRUE(other);
+         const auto over = PackageIndex::Build(StatesOf(sources), &*other, kAlwaysOverlay);
+         ASSERT_TRUE(over && over->Layered());
+         ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *over));
+       }},
+      {"a directory in its place",
+       [&](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const auto sources = DpkgAt({db.Db()});
+    const std::string store = db.Root() + "/store";
+    const auto first = PackageIndex::Build(StatesOf(sources));
+    ASSERT_TRUE(first && linuxos::dpkg::StoreIndex(store, *first));
+    const auto kept = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(kept);
+    db.Remove("a");
+    db.WriteList("b", {"/usr/bin/b1", "/bin/a1"});
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto overlaid = PackageIndex::Build(states, &*kept, kAlwaysOverlay);
+    ASSERT_TRUE(overlaid && overlaid->Layered());
+    ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *overlaid));
+    ASSERT_TRUE(linuxos::dpkg::LoadStoredIndex(store, overlaid->Source()));
+
+    c.damage(store + "/dpkg-index-overlay");
+    const auto opened = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(opened) << "the image under it still opens";
+    EXPECT_FALSE(opened->Layered());
+    EXPECT_NE(opened->Source(), overlaid->Source());
+    const auto full = PackageIndex::Build(states);
+    const auto rebuilt = PackageIndex::Build(states, &*opened);
+    ASSERT_TRUE(full && rebuilt);
+    EXPECT_EQ(AnswersOf(*rebuilt, db.Probes()), AnswersOf(*full, db.Probes()));
   }
 }
 
