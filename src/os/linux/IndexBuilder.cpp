@@ -95,6 +95,80 @@ class PathTable {
   std::size_t count_ = 0;
 };
 
+// Every listed path and every directory of one, each with how the parts
+// list it: laid out as the image's own table (PackageImage.h), so that
+// each path is hashed and placed once, here.
+class ListingTable {
+ public:
+  // What counting needs besides what the image keeps.
+  struct Counting {
+    std::uint32_t lastLister = image::kNoUnit;
+    std::uint32_t lastChild = image::kNoUnit;
+    bool alias = false;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  ListingTable(std::string_view names, std::size_t expected) : names_(names) {
+    std::size_t size = 16;
+    while (size * 2 < expected * 3) size *= 2;  // at most two thirds full, as the image's
+    slots_.resize(size);
+    counting_.resize(size);
+  }
+  // The slot of names bytes [offset, offset + length), added when new.
+  std::size_t At(std::uint32_t offset, std::uint32_t length) {
+    if ((count_ + 1) * 3 > slots_.size() * 2) Grow();
+    const std::string_view key = names_.substr(offset, length);
+    const std::uint64_t hash = image::HashOf(key);
+    const std::size_t i = Place(hash, key);
+    image::TableSlot& slot = slots_[i];
+    if (slot.length == 0) {
+      slot.hashHigh = static_cast<std::uint32_t>(hash >> 32);
+      slot.offset = offset;
+      slot.length = length;
+      ++count_;
+    }
+    return i;
+  }
+  std::size_t Find(std::string_view key) const {
+    const std::size_t i = Place(image::HashOf(key), key);
+    return slots_[i].length == 0 ? kNone : i;
+  }
+  image::TableSlot& Slot(std::size_t i) { return slots_[i]; }
+  Counting& CountingOf(std::size_t i) { return counting_[i]; }
+  [[nodiscard]] const std::vector<image::TableSlot>& Slots() const { return slots_; }
+  std::vector<image::TableSlot>& Slots() { return slots_; }
+
+ private:
+  // The key's slot, or the free one where it would go.
+  [[nodiscard]] std::size_t Place(std::uint64_t hash, std::string_view key) const {
+    const auto high = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const image::TableSlot& slot = slots_[i];
+      if (slot.length == 0) return i;
+      if (slot.hashHigh == high && names_.substr(slot.offset, slot.length) == key) return i;
+    }
+  }
+  void Grow() {
+    std::vector<image::TableSlot> oldSlots(slots_.size() * 2);
+    std::vector<Counting> oldCounting(slots_.size() * 2);
+    oldSlots.swap(slots_);
+    oldCounting.swap(counting_);
+    for (std::size_t i = 0; i < oldSlots.size(); ++i) {
+      if (oldSlots[i].length == 0) continue;
+      const std::string_view key = names_.substr(oldSlots[i].offset, oldSlots[i].length);
+      const std::size_t to = Place(image::HashOf(key), key);
+      slots_[to] = oldSlots[i];
+      counting_[to] = oldCounting[i];
+    }
+  }
+
+  std::string_view names_;
+  std::vector<image::TableSlot> slots_;
+  std::vector<Counting> counting_;
+  std::size_t count_ = 0;
+};
+
 // Bytes of a base's names read a window at a time into one buffer, for
 // reading them all in order without holding them all.
 class BaseWindow {
@@ -346,57 +420,47 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
   // it. A listed path that is some file's directory, or a link to one, is
   // not a file of a package; the counts let a later overlay tell what parts
   // gone leave of a path without reading the parts that stay.
-  struct Listing {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    image::PathInfo info{image::kNoUnit, 0, 0};
-    std::uint32_t lastLister = image::kNoUnit;
-    std::uint32_t lastChild = image::kNoUnit;
-    bool alias = false;
-  };
-  PathTable<Listing> paths(keys_.size() / 40);
+  ListingTable paths(all, static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')));
   for (std::size_t n = 0; n < units_.size(); ++n) {
     const auto number = static_cast<std::uint32_t>(n);
     std::string_view lastDir;
     bool first = true;
-    ForEachKey(
-        all, units_[n].keysBegin, units_[n].keysEnd, [&](std::string_view key, std::size_t at) {
-          const std::string_view dir = DirectoryOf(key);
-          if (first || dir != lastDir) {
-            first = false;
-            lastDir = dir;
-            Listing& d = paths.At(dir);
-            if (d.length == 0)
-              d = Listing{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(dir.size())};
-            if (d.lastChild != number) {
-              d.lastChild = number;
-              ++d.info.children;
-            }
-          }
-          Listing& k = paths.At(key);
-          if (k.length == 0)
-            k = Listing{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size())};
-          if (k.info.firstUnit == image::kNoUnit) k.info.firstUnit = number;
-          if (k.lastLister != number) {
-            k.lastLister = number;
-            ++k.info.listers;
-          }
-        });
+    ForEachKey(all, units_[n].keysBegin, units_[n].keysEnd,
+               [&](std::string_view key, std::size_t at) {
+                 const auto offset = static_cast<std::uint32_t>(at);
+                 const std::string_view dir = DirectoryOf(key);
+                 if (first || dir != lastDir) {
+                   first = false;
+                   lastDir = dir;
+                   const std::size_t d = paths.At(offset, static_cast<std::uint32_t>(dir.size()));
+                   ListingTable::Counting& counting = paths.CountingOf(d);
+                   if (counting.lastChild != number) {
+                     counting.lastChild = number;
+                     ++paths.Slot(d).info.children;
+                   }
+                 }
+                 const std::size_t k = paths.At(offset, static_cast<std::uint32_t>(key.size()));
+                 image::PathInfo& info = paths.Slot(k).info;
+                 ListingTable::Counting& counting = paths.CountingOf(k);
+                 if (info.firstUnit == image::kNoUnit) info.firstUnit = number;
+                 if (counting.lastLister != number) {
+                   counting.lastLister = number;
+                   ++info.listers;
+                 }
+               });
   }
   for (const auto& [listed, canonical] : dirs_.Aliases()) {
-    if (Listing* entry = paths.Find(listed)) entry->alias = true;
+    if (const std::size_t i = paths.Find(listed); i != ListingTable::kNone) {
+      paths.CountingOf(i).alias = true;
+    }
   }
-
-  std::vector<image::FileEntry> files;
-  std::vector<image::PathInfo> infos;
-  files.reserve(paths.Size());
-  infos.reserve(paths.Size());
-  paths.ForEach([&](std::string_view, const Listing& l) {
-    const bool file = l.info.listers != 0 && l.info.children == 0 && !l.alias;
-    files.push_back(
-        {l.offset, l.length, file ? units_[l.info.firstUnit].package : image::kNoAnswer});
-    infos.push_back(l.info);
-  });
+  for (std::size_t i = 0; i < paths.Slots().size(); ++i) {
+    image::TableSlot& slot = paths.Slot(i);
+    if (slot.length == 0) continue;
+    const bool file =
+        slot.info.listers != 0 && slot.info.children == 0 && !paths.CountingOf(i).alias;
+    slot.package = file ? units_[slot.info.firstUnit].package : image::kNoAnswer;
+  }
 
   std::vector<PackageText> packages;
   packages.reserve(packages_.size());
@@ -409,7 +473,7 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
     units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd,
                      u.aliases, false});
   }
-  return image::Make(source, packages, std::move(keys_), files, aliases, units, nullptr, infos);
+  return image::MakeWithTable(source, packages, std::move(keys_), paths.Slots(), aliases, units);
 }
 
 std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::string_view source,

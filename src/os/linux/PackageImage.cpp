@@ -226,11 +226,17 @@ std::uint64_t HashOf(std::string_view key) {
   return Mix(h ^ tail);
 }
 
-std::shared_ptr<const MemoryBytes> Make(std::string_view source,
-                                        std::span<const PackageText> packages, std::string keys,
-                                        std::span<const FileEntry> files,
-                                        std::span<const Alias> aliases, std::span<const Unit> units,
-                                        const Layer* layer, std::span<const PathInfo> infos) {
+namespace {
+
+// Lays out an image whose table `fill` writes: it is given the slots, all
+// free, and the infos (null without them), and says how many slots it used
+// and how many of those answer, or false when it cannot.
+template <typename Fill>
+std::shared_ptr<const MemoryBytes> Lay(std::string_view source,
+                                       std::span<const PackageText> packages, std::string keys,
+                                       std::span<const Alias> aliases, std::span<const Unit> units,
+                                       const Layer* layer, std::uint64_t slotCount, bool withInfo,
+                                       Fill fill) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   const std::string aliasBytes = EncodeAliases(aliases);
   const std::string unitBytes = EncodeUnits(units);
@@ -249,7 +255,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
     if (text.size() > kMax32) return nullptr;
     entries.push_back(e);
   }
-  if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages) {
+  if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages ||
+      slotCount > kMaxSlots) {
     return nullptr;
   }
 
@@ -257,9 +264,7 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
   h.byteOrder = kByteOrder;
-  h.slotCount = 16;
-  while (h.slotCount * kMaxLoad.num < files.size() * kMaxLoad.den) h.slotCount *= 2;
-  if (h.slotCount > kMaxSlots) return nullptr;
+  h.slotCount = slotCount;
   h.packageCount = static_cast<std::uint32_t>(packages.size());
   h.sourceSize = static_cast<std::uint32_t>(source.size());
   h.textSize = text.size();
@@ -268,12 +273,11 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   h.unitSize = unitBytes.size();
   h.id = NewImageId();
   if (layer != nullptr) {
-    if (layer->baseId == 0 || layer->remap.size() > kMaxPackages) return nullptr;
+    if (layer->baseId == 0 || layer->remap.size() > kMaxPackages || withInfo) return nullptr;
     h.baseId = layer->baseId;
     h.remapCount = layer->remap.size();
   }
-  if (!infos.empty() && (layer != nullptr || infos.size() != files.size())) return nullptr;
-  h.infoCount = infos.empty() ? 0 : h.slotCount;
+  h.infoCount = withInfo ? h.slotCount : 0;
   const std::optional<Layout> l = LayoutOf(h, std::uint64_t{1} << 40);
   if (!l) return nullptr;
 
@@ -294,42 +298,85 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   }
   std::byte* const slots = head.get() + l->slotsAt;
   std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
-  std::byte* const infoTable = head.get() + l->infoAt;
-  if (h.infoCount != 0) std::memset(infoTable, 0, h.infoCount * sizeof(PathInfo));
+  std::byte* const infos = withInfo ? head.get() + l->infoAt : nullptr;
+  std::uint64_t used = 0;
   std::uint64_t answered = 0;
-
-  const std::string_view names(keys);
-  const std::size_t mask = h.slotCount - 1;
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const FileEntry& f = files[n];
-    if ((f.package >= packages.size() && f.package != kNoAnswer) ||
-        std::uint64_t{f.offset} + f.length > names.size()) {
-      continue;
-    }
-    const std::string_view key = names.substr(f.offset, f.length);
-    const std::uint64_t hash = HashOf(key);
-    const auto high = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot slot{};
-      std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
-      if (slot.package == kEmpty) {
-        slot = Slot{high, f.offset, f.length, f.package};
-        std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
-        if (h.infoCount != 0) {
-          std::memcpy(infoTable + i * sizeof(PathInfo), &infos[n], sizeof(PathInfo));
-        }
-        ++h.fileCount;
-        answered += f.package != kNoAnswer ? 1 : 0;
-        break;
-      }
-      if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) break;
-    }
-  }
+  if (!fill(std::string_view(keys), slots, infos, used, answered)) return nullptr;
+  if (used > h.slotCount || used * kMaxLoad.den > h.slotCount * kMaxLoad.num) return nullptr;
+  h.fileCount = used;
   h.totalSize = l->total;
   h.answeredFiles = layer != nullptr ? layer->answeredFiles : answered;
   std::memcpy(head.get(), &h, sizeof h);
   keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
+}
+
+}  // namespace
+
+std::shared_ptr<const MemoryBytes> Make(std::string_view source,
+                                        std::span<const PackageText> packages, std::string keys,
+                                        std::span<const FileEntry> files,
+                                        std::span<const Alias> aliases, std::span<const Unit> units,
+                                        const Layer* layer) {
+  std::uint64_t slotCount = 16;
+  while (slotCount * kMaxLoad.num < files.size() * kMaxLoad.den) slotCount *= 2;
+  const std::size_t packageCount = packages.size();
+  return Lay(source, packages, std::move(keys), aliases, units, layer, slotCount, false,
+             [&](std::string_view names, std::byte* slots, std::byte*, std::uint64_t& used,
+                 std::uint64_t& answered) {
+               const std::size_t mask = slotCount - 1;
+               for (const FileEntry& f : files) {
+                 if ((f.package >= packageCount && f.package != kNoAnswer) ||
+                     std::uint64_t{f.offset} + f.length > names.size()) {
+                   continue;
+                 }
+                 const std::string_view key = names.substr(f.offset, f.length);
+                 const std::uint64_t hash = HashOf(key);
+                 const auto high = static_cast<std::uint32_t>(hash >> 32);
+                 for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                   Slot slot{};
+                   std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
+                   if (slot.package == kEmpty) {
+                     slot = Slot{high, f.offset, f.length, f.package};
+                     std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
+                     ++used;
+                     answered += f.package != kNoAnswer ? 1 : 0;
+                     break;
+                   }
+                   if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) {
+                     break;
+                   }
+                 }
+               }
+               return true;
+             });
+}
+
+std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
+                                                 std::span<const PackageText> packages,
+                                                 std::string keys, std::span<const TableSlot> table,
+                                                 std::span<const Alias> aliases,
+                                                 std::span<const Unit> units) {
+  if (table.size() < 16 || (table.size() & (table.size() - 1)) != 0) return nullptr;
+  const std::size_t packageCount = packages.size();
+  return Lay(source, packages, std::move(keys), aliases, units, nullptr, table.size(), true,
+             [&](std::string_view names, std::byte* slots, std::byte* infos, std::uint64_t& used,
+                 std::uint64_t& answered) {
+               for (std::size_t i = 0; i < table.size(); ++i) {
+                 const TableSlot& t = table[i];
+                 if (t.length == 0) continue;
+                 if ((t.package >= packageCount && t.package != kNoAnswer) ||
+                     std::uint64_t{t.offset} + t.length > names.size()) {
+                   return false;
+                 }
+                 const Slot slot{t.hashHigh, t.offset, t.length, t.package};
+                 std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
+                 std::memcpy(infos + i * sizeof(PathInfo), &t.info, sizeof(PathInfo));
+                 ++used;
+                 answered += t.package != kNoAnswer ? 1 : 0;
+               }
+               return true;
+             });
 }
 
 MemoryBytes::MemoryBytes(std::span<const std::byte> bytes)

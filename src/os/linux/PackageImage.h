@@ -125,8 +125,7 @@ struct Layer {
   std::uint64_t answeredFiles = 0;
 };
 
-// Lays out an image; `keys` becomes its last region. `infos`, when given,
-// go with `files` one for one (a whole image's). A key listed twice
+// Lays out an image; `keys` becomes its last region. A key listed twice
 // stays with its first package. `source` says what the index was made from
 // (compared when it is reused). Null when a region would not fit the
 // format's 32-bit offsets.
@@ -135,8 +134,28 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const FileEntry> files,
                                         std::span<const Alias> aliases = {},
                                         std::span<const Unit> units = {},
-                                        const Layer* layer = nullptr,
-                                        std::span<const PathInfo> infos = {});
+                                        const Layer* layer = nullptr);
+
+// One slot of a table its caller lays out as Make would (at HashOf(key)
+// modulo the number of slots, or the next free slot after it), so that a
+// builder that has placed every path once need not place them again.
+struct TableSlot {
+  std::uint32_t hashHigh = 0;  // HashOf(key) >> 32
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;  // 0: a free slot (no key is empty)
+  std::uint32_t package = kNoAnswer;
+  PathInfo info{kNoUnit, 0, 0};
+};
+
+// A whole image over a table laid out by its caller (a power of two of at
+// least 16 slots, at most two thirds used), which keeps every slot's
+// PathInfo. Null when the table is not such a table or a region would not
+// fit the format.
+std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
+                                                 std::span<const PackageText> packages,
+                                                 std::string keys, std::span<const TableSlot> table,
+                                                 std::span<const Alias> aliases,
+                                                 std::span<const Unit> units);
 
 // The units of an image; their texts are views into `text`, which stays
 // where it is when this moves.
