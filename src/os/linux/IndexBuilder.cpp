@@ -100,19 +100,12 @@ class PathTable {
 // each path is hashed and placed once, here.
 class ListingTable {
  public:
-  // What counting needs besides what the image keeps.
-  struct Counting {
-    std::uint32_t lastLister = image::kNoUnit;
-    std::uint32_t lastChild = image::kNoUnit;
-    bool alias = false;
-  };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   ListingTable(std::string_view names, std::size_t expected) : names_(names) {
     std::size_t size = 16;
     while (size * 2 < expected * 3) size *= 2;  // at most two thirds full, as the image's
     slots_.resize(size);
-    counting_.resize(size);
   }
   // The slot of names bytes [offset, offset + length), added when new.
   std::size_t At(std::uint32_t offset, std::uint32_t length) {
@@ -134,7 +127,6 @@ class ListingTable {
     return slots_[i].length == 0 ? kNone : i;
   }
   image::TableSlot& Slot(std::size_t i) { return slots_[i]; }
-  Counting& CountingOf(std::size_t i) { return counting_[i]; }
   [[nodiscard]] const std::vector<image::TableSlot>& Slots() const { return slots_; }
   std::vector<image::TableSlot>& Slots() { return slots_; }
 
@@ -150,22 +142,17 @@ class ListingTable {
     }
   }
   void Grow() {
-    std::vector<image::TableSlot> oldSlots(slots_.size() * 2);
-    std::vector<Counting> oldCounting(slots_.size() * 2);
-    oldSlots.swap(slots_);
-    oldCounting.swap(counting_);
-    for (std::size_t i = 0; i < oldSlots.size(); ++i) {
-      if (oldSlots[i].length == 0) continue;
-      const std::string_view key = names_.substr(oldSlots[i].offset, oldSlots[i].length);
-      const std::size_t to = Place(image::HashOf(key), key);
-      slots_[to] = oldSlots[i];
-      counting_[to] = oldCounting[i];
+    std::vector<image::TableSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const image::TableSlot& slot : old) {
+      if (slot.length == 0) continue;
+      const std::string_view key = names_.substr(slot.offset, slot.length);
+      slots_[Place(image::HashOf(key), key)] = slot;
     }
   }
 
   std::string_view names_;
   std::vector<image::TableSlot> slots_;
-  std::vector<Counting> counting_;
   std::size_t count_ = 0;
 };
 
@@ -433,33 +420,23 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
                    first = false;
                    lastDir = dir;
                    const std::size_t d = paths.At(offset, static_cast<std::uint32_t>(dir.size()));
-                   ListingTable::Counting& counting = paths.CountingOf(d);
-                   if (counting.lastChild != number) {
-                     counting.lastChild = number;
-                     ++paths.Slot(d).info.children;
-                   }
+                   ++paths.Slot(d).info.children;
                  }
                  const std::size_t k = paths.At(offset, static_cast<std::uint32_t>(key.size()));
                  image::PathInfo& info = paths.Slot(k).info;
-                 ListingTable::Counting& counting = paths.CountingOf(k);
                  if (info.firstUnit == image::kNoUnit) info.firstUnit = number;
-                 if (counting.lastLister != number) {
-                   counting.lastLister = number;
-                   ++info.listers;
-                 }
+                 ++info.listers;
                });
+  }
+  for (image::TableSlot& slot : paths.Slots()) {
+    if (slot.length == 0) continue;
+    const bool file = slot.info.listers != 0 && slot.info.children == 0;
+    slot.package = file ? units_[slot.info.firstUnit].package : image::kNoAnswer;
   }
   for (const auto& [listed, canonical] : dirs_.Aliases()) {
     if (const std::size_t i = paths.Find(listed); i != ListingTable::kNone) {
-      paths.CountingOf(i).alias = true;
+      paths.Slot(i).package = image::kNoAnswer;
     }
-  }
-  for (std::size_t i = 0; i < paths.Slots().size(); ++i) {
-    image::TableSlot& slot = paths.Slot(i);
-    if (slot.length == 0) continue;
-    const bool file =
-        slot.info.listers != 0 && slot.info.children == 0 && !paths.CountingOf(i).alias;
-    slot.package = file ? units_[slot.info.firstUnit].package : image::kNoAnswer;
   }
 
   std::vector<PackageText> packages;
@@ -543,12 +520,10 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
   struct Affected {
     std::uint32_t freshFirst = image::kNoUnit;  // the first part read again that lists it
     bool freshChild = false;                    // one of them lists a path in it
-    std::uint32_t goneListers = 0;              // parts gone that list it
-    std::uint32_t goneChildren = 0;             // ... or a path in it
-    std::uint32_t lastGone = image::kNoUnit;
-    std::uint32_t lastGoneChild = image::kNoUnit;
-    std::uint32_t package = image::kNoAnswer;  // the answer
-    std::uint32_t scanFirst = image::kNoUnit;  // found reading every part
+    std::uint32_t goneListers = 0;              // lines of parts gone that list it
+    std::uint32_t goneChildren = 0;             // runs of their lines in it
+    std::uint32_t package = image::kNoAnswer;   // the answer
+    std::uint32_t scanFirst = image::kNoUnit;   // found reading every part
     bool scanDirectory = false;
   };
   PathTable<Affected> affected(fresh.size() / 32 + goneBytes / 32);
@@ -562,19 +537,17 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
                  if (a.freshFirst == image::kNoUnit) a.freshFirst = position;
                });
   }
-  for (std::size_t n = 0; n < goneNames.size(); ++n) {
-    const auto part = static_cast<std::uint32_t>(n);
-    ForEachKey(goneNames[n], 0, goneNames[n].size(), [&](std::string_view key, std::size_t) {
-      Affected& d = affected.At(DirectoryOf(key));
-      if (d.lastGoneChild != part) {
-        d.lastGoneChild = part;
-        ++d.goneChildren;
-      }
-      Affected& a = affected.At(key);
-      if (a.lastGone != part) {
-        a.lastGone = part;
-        ++a.goneListers;
-      }
+  // Counted as the whole build counts them (PathInfo).
+  for (const std::string& names : goneNames) {
+    std::string_view lastDir;
+    bool first = true;
+    ForEachKey(names, 0, names.size(), [&](std::string_view key, std::size_t) {
+      const std::string_view dir = DirectoryOf(key);
+      Affected& d = affected.At(dir);
+      if (first || dir != lastDir) ++d.goneChildren;
+      first = false;
+      lastDir = dir;
+      ++affected.At(key).goneListers;
     });
   }
   PathTable<bool> aliasListed(dirs_.Aliases().size());

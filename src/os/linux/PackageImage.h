@@ -79,10 +79,13 @@ inline constexpr std::uint32_t kNoUnit = 0xFFFFFFFF;
 // How a whole image's parts list a path, beside its entry: what an overlay
 // needs to tell what remains of it when parts are gone, without reading
 // the parts that stay.
+// Lines are counted, not parts: a part may list a path twice (as /bin/x
+// and /usr/bin/x on a merged-/usr system), and what matters is only
+// whether parts that stay list it, which counts of lines tell as well.
 struct PathInfo {
   std::uint32_t firstUnit;  // the first part (in Units()) that lists it, or kNoUnit
-  std::uint32_t listers;    // parts that list it
-  std::uint32_t children;   // parts that list a path directly in it
+  std::uint32_t listers;    // lines of parts that list it
+  std::uint32_t children;   // runs of lines, within a part, of paths directly in it
 };
 
 // One file of a package: bytes [offset, offset + length) of the key buffer.

@@ -244,6 +244,12 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
        }},
       {"a directory whose files are gone is a file again",
        [](Database& db) { db.WriteList("d", {"/usr/share/d"}); }, sharing},
+      {"a package that lists paths twice (through /bin and /usr/bin) is gone",
+       [](Database& db) { db.Remove("d"); },
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/bin/d1", "/usr/bin/d1", "/bin/a1", "/usr/bin/a1"});
+       }},
       {"a package read again comes before another that lists the same path",
        [](Database& db) {
          db.WriteList("c", {"/bin/c1", "/usr/share/c/doc", "/usr/share/d"});
