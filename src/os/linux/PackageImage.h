@@ -1,6 +1,7 @@
 // The package index as one flat block of bytes: a header, the packages'
 // texts, the directory aliases, the parts of the databases the files came
-// from, an open-addressing table of files and the file names. The same
+// from, an open-addressing table of the listed paths (directories among
+// them, which answer nothing) and the paths themselves. The same
 // bytes are used in memory and kept in a file between runs, so a new
 // process answers its first lookup without reading the package database.
 //
