@@ -389,6 +389,7 @@ MemoryBytes::MemoryBytes(std::unique_ptr<std::byte[]> head, std::size_t headSize
 
 bool MemoryBytes::Read(std::uint64_t at, std::span<std::byte> out) const {
   if (at > Size() || out.size() > Size() - at) return false;
+  if (out.empty()) return true;  // out.data() may be null, which memcpy must not get
   if (at < headSize_) {
     const std::size_t n = std::min(out.size(), static_cast<std::size_t>(headSize_ - at));
     std::memcpy(out.data(), head_.get() + at, n);
