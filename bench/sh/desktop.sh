@@ -110,6 +110,11 @@ viewer_index() {  # viewer -> the program's kept package index for that viewer
     user) echo "$user_home/cache/vantro/dpkg-index" ;;
   esac
 }
+# The kept index's state: the inodes of its image and of the overlay that
+# a small change writes beside it instead of a new image.
+index_state() {  # index
+  echo "$(stat -c %i "$1" 2>/dev/null || echo none)/$(stat -c %i "$1-overlay" 2>/dev/null || echo none)"
+}
 viewer_name() {
   case $1 in
     root) echo "root" ;;

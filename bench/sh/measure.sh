@@ -107,13 +107,13 @@ measure_changes() {  # endpoints
       prefix=$(viewer_prefix "$viewer")
       rows=$(viewer_rows "$viewer")
       index=$(viewer_index "$viewer")
-      before=$(stat -c %i "$index" 2>/dev/null || echo none)
+      before=$(index_state "$index")
       change_package || continue
       first=$(medians "$viewer" 1 "$prefix$rows")
-      after=$(stat -c %i "$index" 2>/dev/null || echo none)
+      after=$(index_state "$index")
       warm=$(medians "$viewer" 5 "$prefix$rows")
       echo "change $viewer $n $c $first $warm $([ "$before" != "$after" ] && echo 1 || echo 0)" \
-        "$([ "$after" = "$(stat -c %i "$index" 2>/dev/null || echo none)" ] && echo 1 || echo 0)" \
+        "$([ "$after" = "$(index_state "$index")" ] && echo 1 || echo 0)" \
         >>"$figures"
     done
   done

@@ -32,7 +32,7 @@ record_profile() {  # viewer endpoints data
   for _ in 1 2 3; do
     # shellcheck disable=SC2086 # the prefix is words
     env "${assignments[@]}" $prefix "$rows" >/dev/null 2>&1 || true
-    before=$(stat -c %i "$index" 2>/dev/null || echo none)
+    before=$(index_state "$index")
     echo "bench: N=$2: $(viewer_name "$viewer"): perf record" >&2
     # shellcheck disable=SC2086
     if ! env "${assignments[@]}" perf record -q -e cpu-clock -F "$freq" \
@@ -41,7 +41,7 @@ record_profile() {  # viewer endpoints data
       cat "$3.err" >&2
       return 1
     fi
-    [ "$before" != "$(stat -c %i "$index" 2>/dev/null || echo none)" ] || return 0
+    [ "$before" != "$(index_state "$index")" ] || return 0
     echo "bench: that run rebuilt the package index; recording again" >&2
   done
 }

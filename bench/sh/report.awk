@@ -83,7 +83,8 @@ END {
   if (anychange) {
     printf "\nfirst run after one package changed, at %s endpoints: each change upgrades a tiny package\n", grouped(change_n)
     print "(dpkg -i as root), then the viewer runs vantro-rows once (first) and 5 times (warm, median);"
-    print "index = the kept package index replaced by the first run / left alone by the warm runs"
+    print "index = the kept package index (its image, or the overlay beside it) replaced by the first run /"
+    print "left alone by the warm runs"
     printf "%-10s %8s %10s %10s %7s %10s\n", "viewer", "changes", "first ms", "warm ms", "ratio", "index"
     for (w = 1; w <= 2; w++) {
       k = vs[w]

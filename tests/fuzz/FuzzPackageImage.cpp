@@ -36,6 +36,7 @@ void OpenAndLookUp(std::string_view input) {
     for (const image::Unit& u : stored->units) {
       fuzz::Require(u.package < view->PackageCount());
       for (const std::uint32_t a : u.aliases) fuzz::Require(a < view->Aliases().size());
+      if (u.inBase) continue;  // an overlay's, in the base it lies over
       const auto keys = view->Keys(u.keysBegin, u.keysEnd);
       fuzz::Require(keys.has_value() && keys->size() == u.keysEnd - u.keysBegin);
     }

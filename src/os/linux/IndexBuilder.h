@@ -1,5 +1,9 @@
 // Builds a package index image from package sources: what each source
-// reads, and the parts of an index built before that did not change.
+// reads, and the parts of an index built before that did not change. After
+// a small change the image made is an overlay over the whole image the
+// previous index rests on (PackageImage.h), so that neither the names of
+// the parts that did not change nor the table of all files is copied,
+// hashed or written again.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +23,11 @@ namespace linuxos::dpkg {
 
 class IndexBuilder final : public pkg::PackageSink {
  public:
-  // `previous` (may be null) must outlive the builder.
-  explicit IndexBuilder(const image::View* previous) : previous_(previous) {}
+  // `previous` (may be null) and `base`, the whole image under it when it
+  // is an overlay, must outlive the builder.
+  explicit IndexBuilder(const image::View* previous, const image::View* base = nullptr)
+      : previous_(previous),
+        base_(previous != nullptr && previous->BaseId() == 0 ? previous : base) {}
 
   // What follows comes from the source `name` (until the next call).
   void BeginSource(std::string_view name);
@@ -34,8 +41,12 @@ class IndexBuilder final : public pkg::PackageSink {
   void BeginUnit(std::string_view name, std::string_view stamp) override;
   void Expect(std::size_t bytes) override;
 
-  // The image; null when it would not fit the format.
-  std::shared_ptr<const image::MemoryBytes> Finish(std::string_view source);
+  // The image; null when it would not fit the format. An overlay over the
+  // previous index's base when the paths that changed, with those of the
+  // parts gone, come to at most `overlayPercent` of the base's names and
+  // nothing else stands in the way; a whole image otherwise.
+  std::shared_ptr<const image::MemoryBytes> Finish(std::string_view source,
+                                                   unsigned overlayPercent = 0);
 
  private:
   struct Unit {
@@ -46,6 +57,7 @@ class IndexBuilder final : public pkg::PackageSink {
     std::uint32_t keysBegin;
     std::uint32_t keysEnd;
     std::vector<std::uint32_t> aliases;
+    bool inBase = false;  // keys are bytes of the base's names, not of keys_
   };
 
   // Appends a unit of the previous index for `package`; false when its
@@ -53,8 +65,13 @@ class IndexBuilder final : public pkg::PackageSink {
   bool Append(const image::Unit& old, std::uint32_t package);
   bool LoadPrevious();
   void UseAliases(Unit& unit, const std::vector<std::uint32_t>& aliases);
+  std::shared_ptr<const image::MemoryBytes> FinishOverlay(std::string_view source,
+                                                          unsigned overlayPercent);
+  bool LoadBaseNames();
 
   const image::View* previous_;
+  const image::View* base_;
+  std::optional<std::string> baseNames_;
   std::optional<image::StoredUnits> previousUnits_;
   bool previousLoaded_ = false;
   // Units of the previous index from the current source, by name.

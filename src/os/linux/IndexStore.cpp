@@ -24,6 +24,7 @@ namespace linuxos::dpkg {
 namespace {
 
 constexpr const char* kFileName = "dpkg-index";
+constexpr const char* kOverlayName = "dpkg-index-overlay";
 // Far above any real database's image (about 13 MB for 130,000 files).
 constexpr off_t kMaxImageBytes = off_t{1} << 30;
 
@@ -99,6 +100,8 @@ class FileBytes final : public image::Bytes {
 
   bool Read(std::uint64_t at, std::span<std::byte> out) const override {
     if (at > size_ || out.size() > size_ - at) return false;
+    // Much at once (a build reading all names) is read straight, not kept.
+    if (out.size() >= 4 * kPage) return ReadStraight(at, out);
     while (!out.empty()) {
       const std::byte* page = Page(at / kPage);
       if (page == nullptr) return false;
@@ -113,6 +116,17 @@ class FileBytes final : public image::Bytes {
 
  private:
   static constexpr std::size_t kPage = 16384;
+
+  bool ReadStraight(std::uint64_t at, std::span<std::byte> out) const {
+    while (!out.empty()) {
+      const ssize_t n = ::pread(fd_.Get(), out.data(), out.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += static_cast<std::uint64_t>(n);
+      out = out.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
 
   const std::byte* Page(std::uint64_t number) const {
     if (const auto kept = pages_.find(number); kept != pages_.end()) return kept->second.get();
@@ -188,19 +202,57 @@ std::string DefaultStoreDir() {
   return CacheDirIn(home);
 }
 
+namespace {
+
+// A kept image of ours in the store directory, or null.
+std::shared_ptr<const FileBytes> OpenKept(int dirFd, const char* name) {
+  // Without waiting: whatever is at the name is opened only to be looked at.
+  UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Ours(st) ||
+      st.st_size <= 0 || st.st_size > kMaxImageBytes) {
+    return nullptr;
+  }
+  return std::make_shared<const FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+}
+
+// Writes `pieces` as `name`: whole under a temporary name, then renamed.
+bool WriteKept(int dirFd, const char* name, const std::vector<std::span<const std::byte>>& pieces) {
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    random = static_cast<std::uint64_t>(::getpid());
+  }
+  char temporary[64];
+  (void)std::snprintf(temporary, sizeof temporary, "%s.%016llx", name,
+                      static_cast<unsigned long long>(random));
+  UniqueFd fd(
+      ::openat(dirFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.Valid()) return false;
+  bool written = true;
+  for (const std::span<const std::byte> piece : pieces)
+    written = written && WriteAll(fd.Get(), piece);
+  written = written && ::close(fd.Release()) == 0;
+  if (!written || ::renameat(dirFd, temporary, dirFd, name) != 0) {
+    ::unlinkat(dirFd, temporary, 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<PackageIndex> OpenStoredIndex(const std::string& dir) {
   if (dir.empty()) return std::nullopt;
   const UniqueFd dirFd = OpenOwnDirectory(dir);
   if (!dirFd.Valid()) return std::nullopt;
-  // Without waiting: whatever is at the name is opened only to be looked at.
-  UniqueFd fd(::openat(dirFd.Get(), kFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Ours(st) ||
-      st.st_size <= 0 || st.st_size > kMaxImageBytes) {
-    return std::nullopt;
+  std::shared_ptr<const FileBytes> base = OpenKept(dirFd.Get(), kFileName);
+  if (!base) return std::nullopt;
+  // An overlay that is damaged, or was made for another base, is passed
+  // over: the base alone then is an index of an older state, built on.
+  if (std::shared_ptr<const FileBytes> overlay = OpenKept(dirFd.Get(), kOverlayName)) {
+    if (auto layered = PackageIndex::FromLayers(base, std::move(overlay))) return layered;
   }
-  return PackageIndex::FromImage(
-      std::make_shared<const FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size)));
+  return PackageIndex::FromImage(std::move(base));
 }
 
 std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_view source) {
@@ -214,25 +266,11 @@ bool StoreIndex(const std::string& dir, const PackageIndex& index) {
   if (dir.empty() || pieces.empty()) return false;
   const UniqueFd dirFd = OpenOrMakeDirectory(dir);
   if (!dirFd.Valid()) return false;
-
-  std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-    random = static_cast<std::uint64_t>(::getpid());
-  }
-  char temporary[64];
-  (void)std::snprintf(temporary, sizeof temporary, "%s.%016llx", kFileName,
-                      static_cast<unsigned long long>(random));
-  UniqueFd fd(
-      ::openat(dirFd.Get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.Valid()) return false;
-  bool written = true;
-  for (const std::span<const std::byte> piece : pieces)
-    written = written && WriteAll(fd.Get(), piece);
-  written = written && ::close(fd.Release()) == 0;
-  if (!written || ::renameat(dirFd.Get(), temporary, dirFd.Get(), kFileName) != 0) {
-    ::unlinkat(dirFd.Get(), temporary, 0);
-    return false;
-  }
+  if (index.Layered()) return WriteKept(dirFd.Get(), kOverlayName, pieces);
+  if (!WriteKept(dirFd.Get(), kFileName, pieces)) return false;
+  // The overlay was made for the image just replaced: it would be passed
+  // over, but is no use any more.
+  ::unlinkat(dirFd.Get(), kOverlayName, 0);
   return true;
 }
 

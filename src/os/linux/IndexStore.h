@@ -3,8 +3,11 @@
 // databases (about a thousand files) before its first answer. The stored
 // image says which state of the databases it was made from; an image of any
 // other state is the base from which the parts that changed are read again.
+// After a small change only an overlay, "dpkg-index-overlay", is written
+// beside it (PackageImage.h); it is used only with the very image it was
+// made for, and removed when a whole image replaces that one.
 //
-// The file is used only when it is ours: the directory and the file belong
+// A file is used only when it is ours: the directory and the file belong
 // to the effective user, nobody else may write them, and the file is a
 // regular file, not a link (opened without waiting, so a FIFO in its place
 // blocks nothing). Directories are made only inside a directory opened as
@@ -35,7 +38,8 @@ std::optional<PackageIndex> OpenStoredIndex(const std::string& dir);
 // none, it is not ours, it is damaged or it was made from another state.
 std::optional<PackageIndex> LoadStoredIndex(const std::string& dir, std::string_view source);
 
-// Keeps `index` for later runs; false when it could not (no home, a full
+// Keeps `index` for later runs (an overlay: only the overlay, the base
+// being the kept image it was built on); false when it could not (no home, a full
 // disk, a directory that is not ours): the program then simply builds the
 // index again next time.
 bool StoreIndex(const std::string& dir, const PackageIndex& index);

@@ -1,5 +1,9 @@
 #include "os/linux/PackageImage.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -11,7 +15,7 @@ namespace {
 // Bump kVersion whenever the layout or HashOf changes: an image of another
 // version is simply built again.
 constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
@@ -39,8 +43,14 @@ struct Header {
   std::uint64_t keysSize;
   std::uint64_t aliasSize;
   std::uint64_t unitSize;
+  std::uint64_t id;
+  std::uint64_t baseId;         // 0: a whole image
+  std::uint64_t remapCount;     // 32-bit numbers, one per package of the base
+  std::uint64_t answeredFiles;  // with the base's, for an overlay
+  std::uint64_t infoCount;      // 0, or one PathInfo per slot
 };
-static_assert(sizeof(Header) == 80);
+static_assert(sizeof(Header) == 120);
+static_assert(sizeof(PathInfo) == 12);
 
 struct Slot {
   std::uint32_t hashHigh;
@@ -63,7 +73,9 @@ struct Layout {
   std::uint64_t textAt = 0;
   std::uint64_t aliasAt = 0;
   std::uint64_t unitAt = 0;
+  std::uint64_t remapAt = 0;
   std::uint64_t slotsAt = 0;
+  std::uint64_t infoAt = 0;
   std::uint64_t keysAt = 0;
   std::uint64_t total = 0;
 };
@@ -71,8 +83,10 @@ struct Layout {
 std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   if (h.slotCount < 16 || h.slotCount > kMaxSlots || (h.slotCount & (h.slotCount - 1)) != 0 ||
       h.packageCount > kMaxPackages || h.textSize > limit || h.keysSize > limit ||
-      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.fileCount > h.slotCount ||
-      h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
+      h.aliasSize > kMaxMeta || h.unitSize > kMaxMeta || h.remapCount > kMaxPackages ||
+      (h.baseId == 0 && (h.remapCount != 0 || h.answeredFiles > h.fileCount)) ||
+      (h.infoCount != 0 && (h.infoCount != h.slotCount || h.baseId != 0)) ||
+      h.fileCount > h.slotCount || h.fileCount * kMaxLoad.den > h.slotCount * kMaxLoad.num) {
     return std::nullopt;
   }
   Layout l;
@@ -80,8 +94,10 @@ std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   l.textAt = Align8(l.sourceAt + h.sourceSize);
   l.aliasAt = l.textAt + h.textSize;
   l.unitAt = l.aliasAt + h.aliasSize;
-  l.slotsAt = Align8(l.unitAt + h.unitSize);
-  l.keysAt = l.slotsAt + h.slotCount * sizeof(Slot);
+  l.remapAt = l.unitAt + h.unitSize;
+  l.slotsAt = Align8(l.remapAt + h.remapCount * sizeof(std::uint32_t));
+  l.infoAt = l.slotsAt + h.slotCount * sizeof(Slot);
+  l.keysAt = l.infoAt + h.infoCount * sizeof(PathInfo);
   l.total = Align8(l.keysAt + h.keysSize);
   if (l.total > limit) return std::nullopt;
   return l;
@@ -178,8 +194,21 @@ std::string EncodeUnits(std::span<const Unit> units) {
     w.Number(u.keysEnd);
     w.Number(static_cast<std::uint32_t>(u.aliases.size()));
     for (const std::uint32_t a : u.aliases) w.Number(a);
+    w.Number(u.inBase ? 1 : 0);
   }
   return std::move(w.Out());
+}
+
+std::uint64_t NewImageId() {
+  std::uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, GRND_NONBLOCK) != sizeof id) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    id = Mix(static_cast<std::uint64_t>(now.tv_nsec) ^
+             (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+             (static_cast<std::uint64_t>(::getpid()) << 44));
+  }
+  return id == 0 ? 1 : id;  // 0 stands for no base
 }
 
 }  // namespace
@@ -197,11 +226,17 @@ std::uint64_t HashOf(std::string_view key) {
   return Mix(h ^ tail);
 }
 
-std::shared_ptr<const MemoryBytes> Make(std::string_view source,
-                                        std::span<const PackageText> packages, std::string keys,
-                                        std::span<const FileEntry> files,
-                                        std::span<const Alias> aliases,
-                                        std::span<const Unit> units) {
+namespace {
+
+// Lays out an image whose table `fill` writes: it is given the slots, all
+// free, and the infos (null without them), and says how many slots it used
+// and how many of those answer, or false when it cannot.
+template <typename Fill>
+std::shared_ptr<const MemoryBytes> Lay(std::string_view source,
+                                       std::span<const PackageText> packages, std::string keys,
+                                       std::span<const Alias> aliases, std::span<const Unit> units,
+                                       const Layer* layer, std::uint64_t slotCount, bool withInfo,
+                                       Fill fill) {
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   const std::string aliasBytes = EncodeAliases(aliases);
   const std::string unitBytes = EncodeUnits(units);
@@ -220,7 +255,8 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
     if (text.size() > kMax32) return nullptr;
     entries.push_back(e);
   }
-  if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages) {
+  if (source.size() > kMax32 || keys.size() > kMax32 || packages.size() > kMaxPackages ||
+      slotCount > kMaxSlots) {
     return nullptr;
   }
 
@@ -228,15 +264,20 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
   h.byteOrder = kByteOrder;
-  h.slotCount = 16;
-  while (h.slotCount * kMaxLoad.num < files.size() * kMaxLoad.den) h.slotCount *= 2;
-  if (h.slotCount > kMaxSlots) return nullptr;
+  h.slotCount = slotCount;
   h.packageCount = static_cast<std::uint32_t>(packages.size());
   h.sourceSize = static_cast<std::uint32_t>(source.size());
   h.textSize = text.size();
   h.keysSize = keys.size();
   h.aliasSize = aliasBytes.size();
   h.unitSize = unitBytes.size();
+  h.id = NewImageId();
+  if (layer != nullptr) {
+    if (layer->baseId == 0 || layer->remap.size() > kMaxPackages || withInfo) return nullptr;
+    h.baseId = layer->baseId;
+    h.remapCount = layer->remap.size();
+  }
+  h.infoCount = withInfo ? h.slotCount : 0;
   const std::optional<Layout> l = LayoutOf(h, std::uint64_t{1} << 40);
   if (!l) return nullptr;
 
@@ -251,32 +292,91 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
   std::memcpy(head.get() + l->textAt, text.data(), text.size());
   std::memcpy(head.get() + l->aliasAt, aliasBytes.data(), aliasBytes.size());
   std::memcpy(head.get() + l->unitAt, unitBytes.data(), unitBytes.size());
+  if (layer != nullptr && !layer->remap.empty()) {
+    std::memcpy(head.get() + l->remapAt, layer->remap.data(),
+                layer->remap.size() * sizeof(std::uint32_t));
+  }
   std::byte* const slots = head.get() + l->slotsAt;
   std::memset(slots, 0xFF, h.slotCount * sizeof(Slot));  // every slot free (package kEmpty)
-
-  const std::string_view names(keys);
-  const std::size_t mask = h.slotCount - 1;
-  for (const FileEntry& f : files) {
-    if (f.package >= packages.size() || std::uint64_t{f.offset} + f.length > names.size()) continue;
-    const std::string_view key = names.substr(f.offset, f.length);
-    const std::uint64_t hash = HashOf(key);
-    const auto high = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot slot{};
-      std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
-      if (slot.package == kEmpty) {
-        slot = Slot{high, f.offset, f.length, f.package};
-        std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
-        ++h.fileCount;
-        break;
-      }
-      if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) break;
-    }
-  }
+  std::byte* const infos = withInfo ? head.get() + l->infoAt : nullptr;
+  std::uint64_t used = 0;
+  std::uint64_t answered = 0;
+  if (!fill(std::string_view(keys), slots, infos, used, answered)) return nullptr;
+  if (used > h.slotCount || used * kMaxLoad.den > h.slotCount * kMaxLoad.num) return nullptr;
+  h.fileCount = used;
   h.totalSize = l->total;
+  h.answeredFiles = layer != nullptr ? layer->answeredFiles : answered;
   std::memcpy(head.get(), &h, sizeof h);
   keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
+}
+
+}  // namespace
+
+std::shared_ptr<const MemoryBytes> Make(std::string_view source,
+                                        std::span<const PackageText> packages, std::string keys,
+                                        std::span<const FileEntry> files,
+                                        std::span<const Alias> aliases, std::span<const Unit> units,
+                                        const Layer* layer) {
+  std::uint64_t slotCount = 16;
+  while (slotCount * kMaxLoad.num < files.size() * kMaxLoad.den) slotCount *= 2;
+  const std::size_t packageCount = packages.size();
+  return Lay(source, packages, std::move(keys), aliases, units, layer, slotCount, false,
+             [&](std::string_view names, std::byte* slots, std::byte*, std::uint64_t& used,
+                 std::uint64_t& answered) {
+               const std::size_t mask = slotCount - 1;
+               for (const FileEntry& f : files) {
+                 if ((f.package >= packageCount && f.package != kNoAnswer) ||
+                     std::uint64_t{f.offset} + f.length > names.size()) {
+                   continue;
+                 }
+                 const std::string_view key = names.substr(f.offset, f.length);
+                 const std::uint64_t hash = HashOf(key);
+                 const auto high = static_cast<std::uint32_t>(hash >> 32);
+                 for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                   Slot slot{};
+                   std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
+                   if (slot.package == kEmpty) {
+                     slot = Slot{high, f.offset, f.length, f.package};
+                     std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
+                     ++used;
+                     answered += f.package != kNoAnswer ? 1 : 0;
+                     break;
+                   }
+                   if (slot.hashHigh == high && names.substr(slot.offset, slot.length) == key) {
+                     break;
+                   }
+                 }
+               }
+               return true;
+             });
+}
+
+std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
+                                                 std::span<const PackageText> packages,
+                                                 std::string keys, std::span<const TableSlot> table,
+                                                 std::span<const Alias> aliases,
+                                                 std::span<const Unit> units) {
+  if (table.size() < 16 || (table.size() & (table.size() - 1)) != 0) return nullptr;
+  const std::size_t packageCount = packages.size();
+  return Lay(source, packages, std::move(keys), aliases, units, nullptr, table.size(), true,
+             [&](std::string_view names, std::byte* slots, std::byte* infos, std::uint64_t& used,
+                 std::uint64_t& answered) {
+               for (std::size_t i = 0; i < table.size(); ++i) {
+                 const TableSlot& t = table[i];
+                 if (t.length == 0) continue;
+                 if ((t.package >= packageCount && t.package != kNoAnswer) ||
+                     std::uint64_t{t.offset} + t.length > names.size()) {
+                   return false;
+                 }
+                 const Slot slot{t.hashHigh, t.offset, t.length, t.package};
+                 std::memcpy(slots + i * sizeof(Slot), &slot, sizeof slot);
+                 std::memcpy(infos + i * sizeof(PathInfo), &t.info, sizeof(PathInfo));
+                 ++used;
+                 answered += t.package != kNoAnswer ? 1 : 0;
+               }
+               return true;
+             });
 }
 
 MemoryBytes::MemoryBytes(std::span<const std::byte> bytes)
@@ -289,6 +389,7 @@ MemoryBytes::MemoryBytes(std::unique_ptr<std::byte[]> head, std::size_t headSize
 
 bool MemoryBytes::Read(std::uint64_t at, std::span<std::byte> out) const {
   if (at > Size() || out.size() > Size() - at) return false;
+  if (out.empty()) return true;  // out.data() may be null, which memcpy must not get
   if (at < headSize_) {
     const std::size_t n = std::min(out.size(), static_cast<std::size_t>(headSize_ - at));
     std::memcpy(out.data(), head_.get() + at, n);
@@ -335,18 +436,51 @@ std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
     if (!r.Text(listed) || !r.Text(canonical)) return std::nullopt;
     view.aliases_.emplace_back(listed, canonical);
   }
+  view.remap_.resize(static_cast<std::size_t>(h.remapCount));
+  if (!bytes->Read(l->remapAt, std::as_writable_bytes(std::span(view.remap_)))) return std::nullopt;
+  for (const std::uint32_t p : view.remap_) {
+    if (p >= view.packages_.size() && p != kNoAnswer) return std::nullopt;
+  }
   view.bytes_ = std::move(bytes);
   view.unitsAt_ = l->unitAt;
   view.unitsSize_ = h.unitSize;
   view.slotsAt_ = l->slotsAt;
   view.slotCount_ = h.slotCount;
+  view.infoAt_ = l->infoAt;
+  view.hasInfo_ = h.infoCount != 0;
   view.keysAt_ = l->keysAt;
   view.keysSize_ = h.keysSize;
   view.fileCount_ = h.fileCount;
+  view.answeredFiles_ = h.answeredFiles;
+  view.id_ = h.id;
+  view.baseId_ = h.baseId;
   return view;
 }
 
 std::optional<PackageText> View::Find(std::string_view key) const {
+  const std::optional<std::uint32_t> package = Probe(key);
+  if (!package || *package == kNoAnswer) return std::nullopt;
+  return Package(*package);
+}
+
+std::optional<std::uint32_t> View::Probe(std::string_view key) const {
+  std::uint64_t slot = 0;
+  std::uint32_t package = 0;
+  if (!Locate(key, slot, package)) return std::nullopt;
+  return package;
+}
+
+std::optional<PathInfo> View::Info(std::string_view key) const {
+  if (!hasInfo_) return std::nullopt;
+  std::uint64_t slot = 0;
+  std::uint32_t package = 0;
+  if (!Locate(key, slot, package)) return PathInfo{kNoUnit, 0, 0};
+  PathInfo info{};
+  if (!ReadInto(*bytes_, infoAt_ + slot * sizeof(PathInfo), info)) return std::nullopt;
+  return info;
+}
+
+bool View::Locate(std::string_view key, std::uint64_t& at, std::uint32_t& package) const {
   const std::uint64_t hash = HashOf(key);
   const auto high = static_cast<std::uint32_t>(hash >> 32);
   const std::uint64_t mask = slotCount_ - 1;
@@ -354,20 +488,19 @@ std::optional<PackageText> View::Find(std::string_view key) const {
   // Bounded by the table's size: a damaged image may have no free slot.
   for (std::uint64_t probes = 0; probes < slotCount_; ++probes, i = (i + 1) & mask) {
     Slot slot{};
-    if (!ReadInto(*bytes_, slotsAt_ + i * sizeof(Slot), slot)) return std::nullopt;
-    if (slot.package == kEmpty) return std::nullopt;
+    if (!ReadInto(*bytes_, slotsAt_ + i * sizeof(Slot), slot)) return false;
+    if (slot.package == kEmpty) return false;
     if (slot.hashHigh != high || slot.length != key.size() ||
         std::uint64_t{slot.offset} + slot.length > keysSize_) {
       continue;
     }
     if (!BytesEqual(*bytes_, keysAt_ + slot.offset, key)) continue;
-    if (slot.package >= packages_.size()) return std::nullopt;
-    const PackageEntry& e = packages_[slot.package];
-    const std::string_view text(text_);
-    return PackageText{text.substr(e.summaryOffset, e.summaryLength),
-                       text.substr(e.makerOffset, e.makerLength)};
+    if (slot.package >= packages_.size() && slot.package != kNoAnswer) return false;
+    at = i;
+    package = slot.package;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 PackageText View::Package(std::uint32_t number) const {
@@ -387,14 +520,18 @@ std::optional<StoredUnits> View::Units() const {
     std::uint32_t aliasCount = 0;
     if (!r.Text(u.source) || !r.Text(u.name) || !r.Text(u.stamp) || !r.Number(u.package) ||
         !r.Number(u.keysBegin) || !r.Number(u.keysEnd) || !r.Number(aliasCount) ||
-        u.package >= packages_.size() || u.keysBegin > u.keysEnd || u.keysEnd > keysSize_ ||
-        aliasCount > aliases_.size()) {
+        u.package >= packages_.size() || u.keysBegin > u.keysEnd || aliasCount > aliases_.size()) {
       return std::nullopt;
     }
     u.aliases.resize(aliasCount);
     for (std::uint32_t& a : u.aliases) {
       if (!r.Number(a) || a >= aliases_.size()) return std::nullopt;
     }
+    std::uint32_t inBase = 0;
+    if (!r.Number(inBase) || inBase > 1 || (inBase == 1 && baseId_ == 0)) return std::nullopt;
+    u.inBase = inBase == 1;
+    // A unit in the base is checked against the base when it is read.
+    if (!u.inBase && u.keysEnd > keysSize_) return std::nullopt;
     stored.units.push_back(std::move(u));
   }
   return stored;

@@ -1,8 +1,16 @@
 // The package index as one flat block of bytes: a header, the packages'
 // texts, the directory aliases, the parts of the databases the files came
-// from, an open-addressing table of files and the file names. The same
+// from, an open-addressing table of the listed paths (directories among
+// them, which answer nothing) and the paths themselves. The same
 // bytes are used in memory and kept in a file between runs, so a new
 // process answers its first lookup without reading the package database.
+//
+// An image is whole, or an overlay over a whole one (its base): after a
+// package changed, the new answers for the paths that change are kept in a
+// small image of their own instead of writing the whole one again (see
+// IndexBuilder::Finish). An overlay holds every package's texts, every part
+// of the databases (naming those whose paths stay in the base) and, for the
+// paths it holds, the answer, or that there is none any more.
 //
 // An image read back may be cut short, stale or damaged: Open checks the
 // header and every package entry, and each lookup checks the slots it
@@ -64,6 +72,23 @@ class MemoryBytes final : public Bytes {
 // The same on every run, unlike std::hash, so a stored table stays valid.
 std::uint64_t HashOf(std::string_view key);
 
+// A FileEntry package saying that a path has no answer: a directory of a
+// whole image, or, in an overlay, a path that has none whatever the base says.
+inline constexpr std::uint32_t kNoAnswer = 0xFFFFFFFE;
+inline constexpr std::uint32_t kNoUnit = 0xFFFFFFFF;
+
+// How a whole image's parts list a path, beside its entry: what an overlay
+// needs to tell what remains of it when parts are gone, without reading
+// the parts that stay.
+// Lines are counted, not parts: a part may list a path twice (as /bin/x
+// and /usr/bin/x on a merged-/usr system), and what matters is only
+// whether parts that stay list it, which counts of lines tell as well.
+struct PathInfo {
+  std::uint32_t firstUnit;  // the first part (in Units()) that lists it, or kNoUnit
+  std::uint32_t listers;    // lines of parts that list it
+  std::uint32_t children;   // runs of lines, within a part, of paths directly in it
+};
+
 // One file of a package: bytes [offset, offset + length) of the key buffer.
 struct FileEntry {
   std::uint32_t offset;
@@ -91,6 +116,17 @@ struct Unit {
   std::uint32_t keysBegin;
   std::uint32_t keysEnd;
   std::vector<std::uint32_t> aliases;  // indexes of the aliases its paths went through
+  bool inBase = false;                 // an overlay's unit whose paths are in its base
+};
+
+// What makes an image an overlay.
+struct Layer {
+  std::uint64_t baseId = 0;  // the Id() of the base it lies over
+  // For each package of the base, the number of the same package in the
+  // overlay, or kNoAnswer for one that no part of the base now answers for.
+  std::span<const std::uint32_t> remap;
+  // Files the base and overlay answer for together.
+  std::uint64_t answeredFiles = 0;
 };
 
 // Lays out an image; `keys` becomes its last region. A key listed twice
@@ -101,7 +137,29 @@ std::shared_ptr<const MemoryBytes> Make(std::string_view source,
                                         std::span<const PackageText> packages, std::string keys,
                                         std::span<const FileEntry> files,
                                         std::span<const Alias> aliases = {},
-                                        std::span<const Unit> units = {});
+                                        std::span<const Unit> units = {},
+                                        const Layer* layer = nullptr);
+
+// One slot of a table its caller lays out as Make would (at HashOf(key)
+// modulo the number of slots, or the next free slot after it), so that a
+// builder that has placed every path once need not place them again.
+struct TableSlot {
+  std::uint32_t hashHigh = 0;  // HashOf(key) >> 32
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;  // 0: a free slot (no key is empty)
+  std::uint32_t package = kNoAnswer;
+  PathInfo info{kNoUnit, 0, 0};
+};
+
+// A whole image over a table laid out by its caller (a power of two of at
+// least 16 slots, at most two thirds used), which keeps every slot's
+// PathInfo. Null when the table is not such a table or a region would not
+// fit the format.
+std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
+                                                 std::span<const PackageText> packages,
+                                                 std::string keys, std::span<const TableSlot> table,
+                                                 std::span<const Alias> aliases,
+                                                 std::span<const Unit> units);
 
 // The units of an image; their texts are views into `text`, which stays
 // where it is when this moves.
@@ -125,10 +183,26 @@ class View {
   static std::optional<View> Open(std::shared_ptr<const Bytes> bytes);
 
   // The package that lists `key`, or nothing (also when the bytes cannot
-  // be read). The texts live as long as the view.
+  // be read). The texts live as long as the view. For an overlay, only what
+  // it holds itself.
   [[nodiscard]] std::optional<PackageText> Find(std::string_view key) const;
+  // The number of the package that lists `key`; kNoAnswer when an overlay
+  // says it has none; nothing when the image does not hold the key.
+  [[nodiscard]] std::optional<std::uint32_t> Probe(std::string_view key) const;
+  // How the parts list `key`: all zero and kNoUnit when no part lists it
+  // or a path in it; nothing when the image keeps no such record.
+  [[nodiscard]] std::optional<PathInfo> Info(std::string_view key) const;
+  // Chosen at random when the image is made: an overlay names its base so.
+  [[nodiscard]] std::uint64_t Id() const { return id_; }
+  // 0 for a whole image.
+  [[nodiscard]] std::uint64_t BaseId() const { return baseId_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& Remap() const { return remap_; }
+  [[nodiscard]] std::size_t KeysSize() const { return keysSize_; }
+  // Where the names region starts in Image().
+  [[nodiscard]] std::uint64_t KeysAt() const { return keysAt_; }
   [[nodiscard]] std::string_view Source() const { return source_; }
-  [[nodiscard]] std::size_t FileCount() const { return fileCount_; }
+  // Of an overlay: the files it and its base answer for together.
+  [[nodiscard]] std::size_t FileCount() const { return answeredFiles_; }
   [[nodiscard]] const Bytes& Image() const { return *bytes_; }
   // Read when the view opens: a handful on a real machine.
   // (listed, canonical) pairs.
@@ -145,6 +219,8 @@ class View {
 
  private:
   View() = default;
+  // The slot that holds `key` and its package; false when there is none.
+  bool Locate(std::string_view key, std::uint64_t& slot, std::uint32_t& package) const;
 
   std::shared_ptr<const Bytes> bytes_;
   std::vector<PackageEntry> packages_;
@@ -155,9 +231,15 @@ class View {
   std::uint64_t unitsSize_ = 0;
   std::uint64_t slotsAt_ = 0;
   std::uint64_t slotCount_ = 0;
+  std::uint64_t infoAt_ = 0;
+  bool hasInfo_ = false;
   std::uint64_t keysAt_ = 0;
   std::uint64_t keysSize_ = 0;
   std::size_t fileCount_ = 0;
+  std::size_t answeredFiles_ = 0;
+  std::uint64_t id_ = 0;
+  std::uint64_t baseId_ = 0;
+  std::vector<std::uint32_t> remap_;
 };
 
 }  // namespace image

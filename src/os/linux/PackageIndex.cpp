@@ -49,13 +49,16 @@ std::string StateOf(std::span<const SourceState> sources) {
   return state;
 }
 
-PackageIndex::PackageIndex(image::View view) : view_(std::move(view)) {
+PackageIndex::PackageIndex(image::View view, std::optional<image::View> base)
+    : view_(std::move(view)), base_(std::move(base)) {
   for (const auto& [listed, canonical] : view_.Aliases()) aliases_.emplace(listed, canonical);
 }
 
 std::optional<PackageIndex> PackageIndex::Build(std::span<const SourceState> sources,
-                                                const PackageIndex* previous) {
-  IndexBuilder builder(previous != nullptr ? &previous->view_ : nullptr);
+                                                const PackageIndex* previous,
+                                                unsigned overlayPercent) {
+  IndexBuilder builder(previous != nullptr ? &previous->view_ : nullptr,
+                       previous != nullptr ? &previous->Base() : nullptr);
   const auto previousStamps = previous != nullptr
                                   ? StampsIn(previous->Source())
                                   : std::unordered_map<std::string_view, std::string_view>();
@@ -70,9 +73,14 @@ std::optional<PackageIndex> PackageIndex::Build(std::span<const SourceState> sou
     any = s.source->Read(builder) || any;
   }
   if (!any) return std::nullopt;
-  std::shared_ptr<const image::MemoryBytes> bytes = builder.Finish(StateOf(sources));
+  std::shared_ptr<const image::MemoryBytes> bytes =
+      builder.Finish(StateOf(sources), previous != nullptr ? overlayPercent : 0);
   if (!bytes) return std::nullopt;
-  return FromImage(std::move(bytes));
+  std::optional<image::View> view = image::View::Open(std::move(bytes));
+  if (!view) return std::nullopt;
+  if (view->BaseId() == 0) return PackageIndex(std::move(*view));
+  if (previous == nullptr || view->BaseId() != previous->Base().Id()) return std::nullopt;
+  return PackageIndex(std::move(*view), previous->Base());
 }
 
 std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::string_view source) {
@@ -87,12 +95,38 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::st
 
 std::optional<PackageIndex> PackageIndex::FromImage(std::shared_ptr<const image::Bytes> bytes) {
   std::optional<image::View> view = image::View::Open(std::move(bytes));
-  if (!view) return std::nullopt;
+  if (!view || view->BaseId() != 0) return std::nullopt;
   return PackageIndex(std::move(*view));
 }
 
+std::optional<PackageIndex> PackageIndex::FromLayers(std::shared_ptr<const image::Bytes> base,
+                                                     std::shared_ptr<const image::Bytes> overlay) {
+  std::optional<image::View> under = image::View::Open(std::move(base));
+  std::optional<image::View> over = image::View::Open(std::move(overlay));
+  if (!under || !over || under->BaseId() != 0 || over->BaseId() != under->Id() ||
+      over->Remap().size() != under->PackageCount()) {
+    return std::nullopt;
+  }
+  return PackageIndex(std::move(*over), std::move(*under));
+}
+
+// The overlay's answer where it has one, else the base's in the overlay's
+// numbering of packages.
+std::optional<PackageText> PackageIndex::FindExactly(std::string_view path) const {
+  if (!base_) return view_.Find(path);
+  if (const std::optional<std::uint32_t> own = view_.Probe(path)) {
+    if (*own == image::kNoAnswer) return std::nullopt;
+    return view_.Package(*own);
+  }
+  const std::optional<std::uint32_t> under = base_->Probe(path);
+  if (!under || *under >= view_.Remap().size()) return std::nullopt;
+  const std::uint32_t package = view_.Remap()[*under];
+  if (package == image::kNoAnswer) return std::nullopt;
+  return view_.Package(package);
+}
+
 std::optional<PackageText> PackageIndex::Find(std::string_view path) const {
-  if (std::optional<PackageText> found = view_.Find(path)) return found;
+  if (std::optional<PackageText> found = FindExactly(path)) return found;
   if (aliases_.empty()) return std::nullopt;
   std::string_view current = path;
   for (int step = 0; step < kMaxAliasSteps; ++step) {
@@ -110,7 +144,7 @@ std::optional<PackageText> PackageIndex::Find(std::string_view path) const {
     scratch_ += current.substr(end);
     joined_.swap(scratch_);
     current = joined_;
-    if (std::optional<PackageText> found = view_.Find(current)) return found;
+    if (std::optional<PackageText> found = FindExactly(current)) return found;
   }
   return std::nullopt;
 }

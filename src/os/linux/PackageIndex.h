@@ -40,20 +40,33 @@ std::string StateOf(std::span<const SourceState> sources);
 // probe sequence.
 class PackageIndex {
  public:
+  // After a change, an overlay over the whole image beneath `previous` as
+  // long as what changed since that image was made comes to at most this
+  // share of its names (a few hundred upgraded packages on a desktop): past
+  // it, lookups would pay for the overlay's size, and the whole image is
+  // made again.
+  static constexpr unsigned kOverlayPercent = 12;
+
   // Nothing when no source could be read. `previous`, an index built
   // before, gives back what it holds of the sources and parts of sources
-  // whose stamps did not change, instead of their being read again.
+  // whose stamps did not change, instead of their being read again; see
+  // kOverlayPercent for `overlayPercent` (0: always a whole image).
   static std::optional<PackageIndex> Build(std::span<const SourceState> sources,
-                                           const PackageIndex* previous = nullptr);
+                                           const PackageIndex* previous = nullptr,
+                                           unsigned overlayPercent = kOverlayPercent);
 
   // The index of the one Debian database at `root`, whatever its state:
   // `source` is kept as the state it was made from. Nothing when root has
   // no status file.
   static std::optional<PackageIndex> Build(const std::string& root, std::string_view source = {});
 
-  // An index over an image made by Build, e.g. read back from a file.
+  // An index over a whole image made by Build, e.g. read back from a file.
   // Nothing when the bytes are not a whole image.
   static std::optional<PackageIndex> FromImage(std::shared_ptr<const image::Bytes> bytes);
+  // An overlay over the whole image it was made for; nothing when either
+  // is not whole, or the overlay was made for another base.
+  static std::optional<PackageIndex> FromLayers(std::shared_ptr<const image::Bytes> base,
+                                                std::shared_ptr<const image::Bytes> overlay);
 
   // The package that lists `path`: first as given, then with its longest
   // prefix that is an alias of the databases replaced by what it stands
@@ -65,13 +78,19 @@ class PackageIndex {
 
   [[nodiscard]] std::size_t FileCount() const { return view_.FileCount(); }
   [[nodiscard]] std::string_view Source() const { return view_.Source(); }
+  // The overlay's when Layered(), to keep beside the base.
   [[nodiscard]] const image::Bytes& Image() const { return view_.Image(); }
   [[nodiscard]] const image::View& View() const { return view_; }
+  [[nodiscard]] bool Layered() const { return base_.has_value(); }
+  // The whole image answers rest on: the base of an overlay, or the image.
+  [[nodiscard]] const image::View& Base() const { return base_ ? *base_ : view_; }
 
  private:
-  explicit PackageIndex(image::View view);
+  explicit PackageIndex(image::View view, std::optional<image::View> base = std::nullopt);
+  [[nodiscard]] std::optional<PackageText> FindExactly(std::string_view path) const;
 
   image::View view_;
+  std::optional<image::View> base_;
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> aliases_;
   mutable std::string joined_;
   mutable std::string scratch_;

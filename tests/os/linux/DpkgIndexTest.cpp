@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@ std::string Stanza(const std::string& package, const std::string& summary,
          "\nArchitecture: all\nMaintainer: " + package + " Team <" + package +
          "@example.org>\nDescription: " + summary + "\n\n";
 }
+
+// Past any real share of the base: an overlay whenever one can be made.
+constexpr unsigned kAlwaysOverlay = 100000;
 
 std::vector<SourceState> StatesOf(const std::vector<std::unique_ptr<PackageSource>>& sources) {
   return linuxos::dpkg::PresentSources(sources);
@@ -160,6 +165,10 @@ class Database {
     status_.erase(package);
     WriteStatus();
   }
+  void Remove(const std::string& package) {
+    SetStatus(package, "removed", "deinstall ok config-files");
+    fs::remove(Db() + "/info/" + package + ".list");
+  }
   void WriteList(const std::string& package, const std::vector<std::string>& files) {
     std::string text = Root() + "/usr\n" + Root() + "/bin\n";
     for (const std::string& f : files) text += Root() + f + "\n";
@@ -171,7 +180,8 @@ class Database {
       paths.push_back(Root() + "/bin/" + f);
       paths.push_back(Root() + "/usr/bin/" + f);
     }
-    for (const char* p : {"/usr/share/c/doc", "/usr/bin", "/bin", "/usr"})
+    for (const char* p : {"/usr/share/c/doc", "/usr/share/c/doc/inner", "/usr/share/c",
+                          "/usr/share/d", "/usr/bin", "/bin", "/usr"})
       paths.push_back(Root() + p);
     return paths;
   }
@@ -191,6 +201,13 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
   struct Case {
     const char* name;
     std::function<void(Database&)> change;
+    std::function<void(Database&)> before = nullptr;  // the database the kept index is made of
+  };
+  // Package d shares paths with a and c: listed by both, or inside what c
+  // lists as a file.
+  const auto sharing = [](Database& db) {
+    db.SetStatus("d", "delta");
+    db.WriteList("d", {"/bin/a1", "/usr/share/c/doc/inner", "/usr/share/d"});
   };
   const Case cases[] = {
       {"nothing", [](Database&) {}},
@@ -216,10 +233,39 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
          db.WriteList("a", {"/bin/a1", "/bin/a2", "/usr/bin/moving"});
        }},
       {"a package is gone from status only", [](Database& db) { db.DropStatus("b"); }},
+      {"a removal uncovers a path another package also lists", [](Database& db) { db.Remove("a"); },
+       sharing},
+      {"a removal leaves a path to the first package that lists it",
+       [](Database& db) { db.Remove("d"); }, sharing},
+      {"a listed file becomes a directory",
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/usr/share/c/doc/inner"});
+       }},
+      {"a directory whose files are gone is a file again",
+       [](Database& db) { db.WriteList("d", {"/usr/share/d"}); }, sharing},
+      {"a package that lists paths twice (through /bin and /usr/bin) is gone",
+       [](Database& db) { db.Remove("d"); },
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/bin/d1", "/usr/bin/d1", "/bin/a1", "/usr/bin/a1"});
+       }},
+      {"a package read again comes before another that lists the same path",
+       [](Database& db) {
+         db.WriteList("c", {"/bin/c1", "/usr/share/c/doc", "/usr/share/d"});
+       },
+       sharing},
+      {"a package moves a file into what was a file",
+       [](Database& db) {
+         db.WriteList("c", {"/bin/c1"});
+         db.WriteList("d", {"/usr/share/c/doc/inner", "/usr/share/c/doc"});
+       },
+       sharing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Database db;
+    if (c.before) c.before(db);
     const auto sources = DpkgAt({db.Db()});
     const auto before = PackageIndex::Build(StatesOf(sources));
     ASSERT_TRUE(before);
@@ -231,19 +277,169 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
     c.change(db);
     const std::vector<SourceState> states = StatesOf(sources);
     const auto full = PackageIndex::Build(states);
-    const auto fromMemory = PackageIndex::Build(states, &*before);
-    const auto fromFile = PackageIndex::Build(states, &*kept);
-    ASSERT_TRUE(full && fromMemory && fromFile);
+    // Whole images, and overlays over the kept one whatever their size.
+    const auto fromMemory = PackageIndex::Build(states, &*before, 0);
+    const auto fromFile = PackageIndex::Build(states, &*kept, 0);
+    const auto overMemory = PackageIndex::Build(states, &*before, kAlwaysOverlay);
+    const auto overFile = PackageIndex::Build(states, &*kept, kAlwaysOverlay);
+    ASSERT_TRUE(full && fromMemory && fromFile && overMemory && overFile);
+    EXPECT_FALSE(fromMemory->Layered() || fromFile->Layered());
+    EXPECT_TRUE(overMemory->Layered() && overFile->Layered());
     const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
-    EXPECT_EQ(AnswersOf(*fromMemory, db.Probes()), expected);
-    EXPECT_EQ(AnswersOf(*fromFile, db.Probes()), expected);
-    EXPECT_EQ(fromMemory->FileCount(), full->FileCount());
-    EXPECT_EQ(fromFile->FileCount(), full->FileCount());
-    EXPECT_EQ(fromFile->Source(), full->Source());
-    // And the rebuilt index serves as the base of the next change.
-    const auto again = PackageIndex::Build(states, &*fromFile);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(AnswersOf(*again, db.Probes()), expected);
+    for (const PackageIndex* index : {&*fromMemory, &*fromFile, &*overMemory, &*overFile}) {
+      EXPECT_EQ(AnswersOf(*index, db.Probes()), expected);
+      EXPECT_EQ(index->FileCount(), full->FileCount());
+      EXPECT_EQ(index->Source(), full->Source());
+      // And each serves as the base of the next build, whole or overlaid.
+      for (const unsigned percent : {0U, kAlwaysOverlay}) {
+        const auto again = PackageIndex::Build(states, index, percent);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(AnswersOf(*again, db.Probes()), expected);
+        EXPECT_EQ(again->FileCount(), full->FileCount());
+      }
+    }
+  }
+}
+
+// Changes one after another, each kept as the program keeps it: an
+// overlay over the same kept image while they stay small, the whole image
+// made again (and the overlay removed) when they do not.
+TEST(DpkgIncrementalTest, ChangesInARowAreKeptAsOverlaysOverOneImage) {
+  struct Step {
+    const char* name;
+    std::function<void(Database&)> change;
+    unsigned overlayPercent;
+  };
+  const Step steps[] = {
+      {"install",
+       [](Database& db) {
+         db.SetStatus("d", "delta");
+         db.WriteList("d", {"/bin/a1", "/bin/d1", "/usr/share/c/doc/inner"});
+       },
+       kAlwaysOverlay},
+      {"upgrade",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 2");
+         db.WriteList("a", {"/bin/a1", "/bin/a3"});
+       },
+       kAlwaysOverlay},
+      {"the first of two packages listing a path removed", [](Database& db) { db.Remove("a"); },
+       kAlwaysOverlay},
+      {"upgraded again, now whole",
+       [](Database& db) {
+         db.SetStatus("d", "delta, version 2");
+         db.WriteList("d", {"/bin/d1", "/usr/bin/moving"});
+       },
+       0},
+      {"reinstall over the new image",
+       [](Database& db) {
+         db.SetStatus("a", "alpha, version 3");
+         db.WriteList("a", {"/bin/a1", "/usr/share/c/doc/inner"});
+       },
+       kAlwaysOverlay},
+      {"a package gone from status only", [](Database& db) { db.DropStatus("c"); }, kAlwaysOverlay},
+  };
+  Database db;
+  const auto sources = DpkgAt({db.Db()});
+  const std::string store = db.Root() + "/store";
+  const std::string base = store + "/dpkg-index";
+  const std::string overlay = store + "/dpkg-index-overlay";
+  const auto first = PackageIndex::Build(StatesOf(sources));
+  ASSERT_TRUE(first && linuxos::dpkg::StoreIndex(store, *first));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto kept = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(kept);
+    struct stat before {};
+    ASSERT_EQ(::stat(base.c_str(), &before), 0);
+    step.change(db);
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto full = PackageIndex::Build(states);
+    const auto built = PackageIndex::Build(states, &*kept, step.overlayPercent);
+    ASSERT_TRUE(full && built);
+    EXPECT_EQ(built->Layered(), step.overlayPercent != 0);
+    ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *built));
+    const auto loaded = linuxos::dpkg::LoadStoredIndex(store, full->Source());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Layered(), built->Layered());
+    const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
+    EXPECT_EQ(AnswersOf(*built, db.Probes()), expected);
+    EXPECT_EQ(AnswersOf(*loaded, db.Probes()), expected);
+    EXPECT_EQ(loaded->FileCount(), full->FileCount());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(base.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, built->Layered())
+        << "the image is kept under an overlay";
+    EXPECT_EQ(fs::exists(overlay), built->Layered()) << "a new image removes the overlay";
+  }
+}
+
+// A damaged overlay is passed over: the image under it is then an index
+// of an older state, and the index built on it answers as a full build.
+TEST(DpkgIncrementalTest, ADamagedOverlayIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& overlay)> damage;
+  };
+  const auto rewrite = [](const std::string& path, const std::function<void(std::string&)>& edit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    edit(bytes);
+    WriteFile(path, bytes);
+  };
+  const Case cases[] = {
+      {"cut short",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b.resize(b.size() / 2); }); }},
+      {"only its header",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b.resize(64); }); }},
+      {"empty", [&](const std::string& p) { rewrite(p, [](std::string& b) { b.clear(); }); }},
+      {"another format",
+       [&](const std::string& p) { rewrite(p, [](std::string& b) { b[8] = 'x'; }); }},
+      {"made for another image",
+       [&](const std::string& p) {
+         // The same state over an image made anew, which has another id.
+         const std::string store = fs::path(p).parent_path();
+         const auto sources = DpkgAt({fs::path(store).parent_path() / "db"});
+         const auto other = PackageIndex::Build(StatesOf(sources));
+         ASSERT_TRUE(other);
+         const auto over = PackageIndex::Build(StatesOf(sources), &*other, kAlwaysOverlay);
+         ASSERT_TRUE(over && over->Layered());
+         ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *over));
+       }},
+      {"a directory in its place",
+       [&](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const auto sources = DpkgAt({db.Db()});
+    const std::string store = db.Root() + "/store";
+    const auto first = PackageIndex::Build(StatesOf(sources));
+    ASSERT_TRUE(first && linuxos::dpkg::StoreIndex(store, *first));
+    const auto kept = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(kept);
+    db.Remove("a");
+    db.WriteList("b", {"/usr/bin/b1", "/bin/a1"});
+    const std::vector<SourceState> states = StatesOf(sources);
+    const auto overlaid = PackageIndex::Build(states, &*kept, kAlwaysOverlay);
+    ASSERT_TRUE(overlaid && overlaid->Layered());
+    ASSERT_TRUE(linuxos::dpkg::StoreIndex(store, *overlaid));
+    ASSERT_TRUE(linuxos::dpkg::LoadStoredIndex(store, overlaid->Source()));
+
+    c.damage(store + "/dpkg-index-overlay");
+    const auto opened = linuxos::dpkg::OpenStoredIndex(store);
+    ASSERT_TRUE(opened) << "the image under it still opens";
+    EXPECT_FALSE(opened->Layered());
+    EXPECT_NE(opened->Source(), overlaid->Source());
+    const auto full = PackageIndex::Build(states);
+    const auto rebuilt = PackageIndex::Build(states, &*opened);
+    ASSERT_TRUE(full && rebuilt);
+    EXPECT_EQ(AnswersOf(*rebuilt, db.Probes()), AnswersOf(*full, db.Probes()));
   }
 }
 

@@ -12,9 +12,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/EnumerateConnections.h"
+#include "os/linux/DpkgSource.h"
 #include "os/linux/DpkgTestSupport.h"
 #include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
@@ -143,6 +147,78 @@ TEST_F(DpkgStoreSafetyTest, WhatIsNotARegularFileAtTheIndexNameBlocksNothing) {
         20);
     EXPECT_EQ(result, 0) << "2: used, 3: no description, 142: blocked";
   }
+}
+
+// The overlay beside the kept image is used only on the same terms: what
+// is not a regular file of the effective user that only it may write is
+// passed over (the image alone is then used), without waiting on it. As
+// root, and again as uid 65534 in its own directory.
+TEST_F(DpkgStoreSafetyTest, AnOverlayThatIsNotOursIsPassedOver) {
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<void(const std::string& overlay)> make;
+  };
+  const Case cases[] = {
+      {"writable by others", false, [](const std::string& o) { ::chmod(o.c_str(), 0666); }},
+      {"a link to an overlay", false,
+       [](const std::string& o) {
+         fs::rename(o, o + ".moved");
+         fs::create_symlink(o + ".moved", o);
+       }},
+      {"a fifo", false,
+       [](const std::string& o) {
+         fs::remove(o);
+         ::mkfifo(o.c_str(), 0600);
+       }},
+      {"a directory", false,
+       [](const std::string& o) {
+         fs::remove(o);
+         fs::create_directory(o);
+       }},
+      {"owned by someone else", true,
+       [](const std::string& o) { ::chown(o.c_str(), kNobody, kNobody); }},
+  };
+  const auto sources = [&] {
+    std::vector<std::unique_ptr<linuxos::pkg::PackageSource>> list;
+    list.push_back(std::make_unique<linuxos::pkg::DpkgSource>(Db()));
+    return list;
+  }();
+  // 0 when every case is passed over; otherwise says which step failed.
+  const auto check = [&](const std::string& store) {
+    const std::string overlay = store + "/dpkg-index-overlay";
+    const auto states = linuxos::dpkg::PresentSources(sources);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].needsRoot && ::geteuid() != 0) continue;
+      fs::remove_all(store);
+      if (!linuxos::dpkg::StoreIndex(store, *index_)) return 10;
+      const auto base = linuxos::dpkg::OpenStoredIndex(store);
+      if (!base) return 11;
+      const auto over = PackageIndex::Build(states, &*base, 100000);
+      if (!over || !over->Layered() || !linuxos::dpkg::StoreIndex(store, *over)) return 12;
+      const auto layered = linuxos::dpkg::OpenStoredIndex(store);
+      if (!layered || !layered->Layered()) return 13;
+      cases[i].make(overlay);
+      const auto opened = linuxos::dpkg::OpenStoredIndex(store);
+      if (!opened) return 20 + static_cast<int>(i);  // the image alone is still ours
+      if (opened->Layered()) return 40 + static_cast<int>(i);
+    }
+    return 0;
+  };
+  // In children under a hard time limit: a FIFO opened to be read would
+  // wait for a writer for ever.
+  EXPECT_EQ(RunInChild([&] { return check(tmp_.Path() + "/store"); }, 30), 0)
+      << "1x: not made, 2x: image refused, 4x: overlay used (x: the case), 142: blocked";
+  if (::geteuid() != 0) return;
+  const std::string own = DirOf("nobody", kNobody, 0755);
+  EXPECT_EQ(RunInChild(
+                [&] {
+                  if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 2;
+                  return check(own + "/store");
+                },
+                30),
+            0)
+      << "as uid 65534";
 }
 
 TEST_F(DpkgStoreSafetyTest, RootKeepsItsIndexOutOfAnotherUsersHome) {
