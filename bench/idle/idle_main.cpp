@@ -32,16 +32,29 @@ void Fail(const std::string& message) {
 
 // A child holds /dev/null as its standard descriptors and nothing else (not
 // what its starter left open), as a desktop process holds a few files, so a
-// descriptor scan has something to read in it.
+// descriptor scan has something to read in it. Closing everything else is
+// its last step: that closes its end of the parent's pipe too, which is how
+// the parent learns it is set up.
 [[noreturn]] void RunChild(pid_t parent, const sigset_t& originalMask) {
   loadgen::BecomeChild(parent, originalMask);
-  ::close_range(3, ~0U, 0);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-    if (null > 2) ::close(null);
   }
+  ::close_range(3, ~0U, 0);
   for (;;) ::pause();
+}
+
+// Waits until every child has closed its end of the pipe: then each holds
+// only what it announces.
+bool AwaitSetUp(Fd& setUpWrite, const Fd& setUpRead) {
+  setUpWrite.Reset();
+  char byte = 0;
+  for (;;) {
+    const ssize_t got = ::read(setUpRead.Get(), &byte, 1);
+    if (got == 0) return true;
+    if (got < 0 && errno != EINTR) return false;
+  }
 }
 
 // Waits for a stop signal or the deadline; a child that ends early is a
@@ -87,6 +100,13 @@ int main(int argc, char** argv) {
 
   (void)std::fflush(nullptr);  // nothing buffered may be written twice by the children
   const pid_t parent = ::getpid();
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    Fail(std::string("pipe: ") + std::strerror(errno));
+    return 1;
+  }
+  Fd setUpRead(pipeEnds[0]);
+  Fd setUpWrite(pipeEnds[1]);
   Children children;
   while (children.Count() < *count) {
     const pid_t pid = ::fork();
@@ -99,6 +119,10 @@ int main(int argc, char** argv) {
       RunChild(parent, original);
     }
     children.Add(pid);
+  }
+  if (!AwaitSetUp(setUpWrite, setUpRead)) {
+    Fail(std::string("read: ") + std::strerror(errno));
+    return 1;
   }
   if (std::printf("ready %zu\n", children.Count()) < 0 || std::fflush(stdout) != 0) {
     Fail("cannot say ready on stdout");
