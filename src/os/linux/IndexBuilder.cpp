@@ -377,6 +377,21 @@ bool IndexBuilder::LoadBaseNames() {
   return baseNames_.has_value();
 }
 
+IndexBuilder::ImageParts IndexBuilder::Parts(bool overlay) const {
+  ImageParts parts;
+  parts.packages.reserve(packages_.size());
+  for (const auto& [summary, maker] : packages_) parts.packages.push_back({summary, maker});
+  for (const auto& [listed, canonical] : dirs_.Aliases()) {
+    parts.aliases.push_back({listed, canonical});
+  }
+  parts.units.reserve(units_.size());
+  for (const Unit& u : units_) {
+    parts.units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin,
+                           u.keysEnd, u.aliases, overlay && u.inBase});
+  }
+  return parts;
+}
+
 std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view source,
                                                                unsigned overlayPercent) {
   if (tooBig_) return nullptr;
@@ -439,18 +454,9 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::Finish(std::string_view 
     }
   }
 
-  std::vector<PackageText> packages;
-  packages.reserve(packages_.size());
-  for (const auto& [summary, maker] : packages_) packages.push_back({summary, maker});
-  std::vector<image::Alias> aliases;
-  for (const auto& [listed, canonical] : dirs_.Aliases()) aliases.push_back({listed, canonical});
-  std::vector<image::Unit> units;
-  units.reserve(units_.size());
-  for (const Unit& u : units_) {
-    units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd,
-                     u.aliases, false});
-  }
-  return image::MakeWithTable(source, packages, std::move(keys_), paths.Slots(), aliases, units);
+  const ImageParts parts = Parts(false);
+  return image::MakeWithTable(source, parts.packages, std::move(keys_), paths.Slots(),
+                              parts.aliases, parts.units);
 }
 
 std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::string_view source,
@@ -636,21 +642,12 @@ std::shared_ptr<const image::MemoryBytes> IndexBuilder::FinishOverlay(std::strin
   });
   if (fresh.size() + extra.size() > kMaxKeys) return nullptr;
 
-  std::vector<PackageText> packages;
-  packages.reserve(packages_.size());
-  for (const auto& [summary, maker] : packages_) packages.push_back({summary, maker});
-  std::vector<image::Alias> aliases;
-  for (const auto& [listed, canonical] : dirs_.Aliases()) aliases.push_back({listed, canonical});
-  std::vector<image::Unit> units;
-  units.reserve(units_.size());
-  for (const Unit& u : units_) {
-    units.push_back({sourceNames_[u.source], u.name, u.stamp, u.package, u.keysBegin, u.keysEnd,
-                     u.aliases, u.inBase});
-  }
+  const ImageParts parts = Parts(true);
   const image::Layer layer{base.Id(), remap, answered};
   std::string names = std::move(keys_);
   names += extra;
-  return image::Make(source, packages, std::move(names), files, aliases, units, &layer);
+  return image::Make(source, parts.packages, std::move(names), files, parts.aliases, parts.units,
+                     &layer);
 }
 
 }  // namespace linuxos::dpkg

@@ -69,6 +69,15 @@ class IndexBuilder final : public pkg::PackageSink {
                                                           unsigned overlayPercent);
   bool LoadBaseNames();
 
+  // What every image holds besides its paths, viewing this builder's
+  // texts. Only an overlay has units whose names stand in its base.
+  struct ImageParts {
+    std::vector<PackageText> packages;
+    std::vector<image::Alias> aliases;
+    std::vector<image::Unit> units;
+  };
+  [[nodiscard]] ImageParts Parts(bool overlay) const;
+
   const image::View* previous_;
   const image::View* base_;
   std::optional<std::string> baseNames_;

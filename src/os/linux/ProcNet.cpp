@@ -128,24 +128,20 @@ std::optional<std::size_t> SockstatCounter(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
-std::size_t ExpectedEndpoints(bool tcp) {
+ExpectedCounts ExpectedEndpoints() {
   constexpr std::size_t kLeast = 1024;
   // A count far beyond any machine is a damaged file, not a size to reserve.
   constexpr std::size_t kMost = std::size_t{1} << 20;
   const std::optional<std::string> v4 = ReadWholeFile(ProcRoot() + "/net/sockstat");
-  if (!v4) return kLeast;
+  if (!v4) return {kLeast, kLeast};
   const std::optional<std::string> v6 = ReadWholeFile(ProcRoot() + "/net/sockstat6");
   const std::string_view v6Text = v6 ? std::string_view(*v6) : std::string_view();
-  std::size_t count = 0;
-  if (tcp) {
-    count = SockstatCounter(*v4, "TCP", "inuse").value_or(0) +
-            SockstatCounter(*v4, "TCP", "tw").value_or(0) +
-            SockstatCounter(v6Text, "TCP6", "inuse").value_or(0);
-  } else {
-    count = SockstatCounter(*v4, "UDP", "inuse").value_or(0) +
-            SockstatCounter(v6Text, "UDP6", "inuse").value_or(0);
-  }
-  return std::clamp(count, kLeast, kMost);
+  const std::size_t tcp = SockstatCounter(*v4, "TCP", "inuse").value_or(0) +
+                          SockstatCounter(*v4, "TCP", "tw").value_or(0) +
+                          SockstatCounter(v6Text, "TCP6", "inuse").value_or(0);
+  const std::size_t udp = SockstatCounter(*v4, "UDP", "inuse").value_or(0) +
+                          SockstatCounter(v6Text, "UDP6", "inuse").value_or(0);
+  return {std::clamp(tcp, kLeast, kMost), std::clamp(udp, kLeast, kMost)};
 }
 
 }  // namespace linuxos

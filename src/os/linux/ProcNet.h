@@ -28,11 +28,15 @@ bool ReadProcNet(bool tcp, std::vector<EndpointRecord>& out);
 std::optional<std::size_t> SockstatCounter(std::string_view text, std::string_view protocol,
                                            std::string_view field);
 
-// How many records a table read is likely to give: the kernel's counts of
-// sockets in use (both families; TIME_WAIT too for TCP), at least 1024.
-// The read reserves that much up front instead of copying a big table each
+// How many records each table read is likely to give: the kernel's counts
+// of sockets in use (both families; TIME_WAIT too for TCP), at least 1024.
+// A read reserves that much up front instead of copying a big table each
 // time it outgrows its room; room reserved and never filled is never
 // touched, so a count too high costs nothing.
-std::size_t ExpectedEndpoints(bool tcp);
+struct ExpectedCounts {
+  std::size_t tcp;
+  std::size_t udp;
+};
+ExpectedCounts ExpectedEndpoints();
 
 }  // namespace linuxos

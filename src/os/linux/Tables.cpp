@@ -39,8 +39,8 @@ Pending& PendingFor(bool tcp) {
   return tcp ? tcpPending : udpPending;
 }
 
-bool ReadEndpoints(bool tcp, std::vector<EndpointRecord>& records) {
-  records.reserve(linuxos::ExpectedEndpoints(tcp));
+bool ReadEndpoints(bool tcp, std::size_t expected, std::vector<EndpointRecord>& records) {
+  records.reserve(expected);
   const bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
                       linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
   if (dumped) return true;
@@ -51,13 +51,14 @@ bool ReadEndpoints(bool tcp, std::vector<EndpointRecord>& records) {
 // Nothing when neither the dump nor the /proc/net files can be read: an
 // empty table would claim a machine without endpoints.
 std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
+  const linuxos::ExpectedCounts expected = linuxos::ExpectedEndpoints();
   std::vector<EndpointRecord> records;
-  if (!ReadEndpoints(tcp, records)) return std::nullopt;
+  if (!ReadEndpoints(tcp, tcp ? expected.tcp : expected.udp, records)) return std::nullopt;
   // The UDP read follows the TCP one. Listing the UDP sockets before the
   // fd scan lets that read reuse the scan for sockets no scan can place
   // (another user's): only a socket opened since then needs a scan again.
   std::vector<EndpointRecord> udpBefore;
-  if (tcp && ReadEndpoints(false, udpBefore)) {
+  if (tcp && ReadEndpoints(false, expected.udp, udpBefore)) {
     linuxos::AssignOwners({&records, &udpBefore}, linuxos::ProcRoot());
   } else {
     linuxos::AssignOwners({&records}, linuxos::ProcRoot());
