@@ -32,6 +32,11 @@ std::string& StoreDirValue() {
   return dir;
 }
 
+std::atomic<long long>& ClockAhead() {
+  static std::atomic<long long> seconds{0};
+  return seconds;
+}
+
 std::atomic<unsigned>& Generation() {
   static std::atomic<unsigned> generation{0};
   return generation;
@@ -64,6 +69,9 @@ const std::string& PacmanDbPath() { return PacmanDbPathValue(); }
 
 void SetIndexStoreDir(std::string dir) { StoreDirValue() = std::move(dir); }
 const std::string& IndexStoreDir() { return StoreDirValue(); }
+
+void SetStampClockAhead(long long seconds) { ClockAhead() = seconds; }
+long long StampClockAhead() { return ClockAhead().load(std::memory_order_relaxed); }
 
 unsigned SettingsGeneration() { return Generation().load(std::memory_order_relaxed); }
 

@@ -13,6 +13,7 @@
 
 #include "os/linux/Dpkg.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/PackageFiles.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/UniqueFd.h"
 
@@ -25,11 +26,7 @@ struct DirCloser {
 
 // Device, inode, size and modification time: dpkg replaces a file by
 // renaming a new one into place, which changes the inode.
-std::string StampOf(const struct stat& st) {
-  return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
-         std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
-         std::to_string(st.st_mtim.tv_nsec);
-}
+std::string StampOf(const struct stat& st) { return FileStamp(st); }
 
 std::string StampOfPath(const std::string& path) {
   struct stat st {};

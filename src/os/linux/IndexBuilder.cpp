@@ -219,6 +219,9 @@ bool IndexBuilder::LoadPrevious() {
 
 void IndexBuilder::BeginSource(std::string_view name) {
   sourceNames_.emplace_back(name);
+  sourceKeys_ = keys_.size();
+  sourceUnits_ = units_.size();
+  sourcePackages_ = packages_.size();
   inUnit_ = false;
   unitOpen_ = false;
   lastCanonical_ = nullptr;
@@ -253,6 +256,15 @@ bool IndexBuilder::ReuseSource() {
     }
   }
   return true;
+}
+
+void IndexBuilder::DiscardSource() {
+  keys_.resize(sourceKeys_);
+  units_.resize(sourceUnits_);
+  packages_.resize(sourcePackages_);
+  inUnit_ = false;
+  unitOpen_ = false;
+  lastCanonical_ = nullptr;
 }
 
 std::uint32_t IndexBuilder::AddPackage(std::string_view description, std::string_view company) {

@@ -34,6 +34,9 @@ class IndexBuilder final : public pkg::PackageSink {
   // Takes over everything the previous index holds of the current source;
   // false (and nothing added) when it cannot.
   bool ReuseSource();
+  // Drops what the current source added since BeginSource: a read that
+  // failed half-way leaves nothing behind.
+  void DiscardSource();
 
   std::uint32_t AddPackage(std::string_view description, std::string_view company) override;
   void AddFile(std::uint32_t package, std::string_view path) override;
@@ -92,6 +95,10 @@ class IndexBuilder final : public pkg::PackageSink {
   std::vector<Unit> units_;
   CanonicalDirs dirs_;
   bool tooBig_ = false;
+  // Where the current source's additions begin.
+  std::size_t sourceKeys_ = 0;
+  std::size_t sourceUnits_ = 0;
+  std::size_t sourcePackages_ = 0;
 
   // The named unit being read, and the directory of the last path added.
   bool inUnit_ = false;

@@ -37,6 +37,15 @@ const std::string& IndexStoreDir();
 // new process would: in the store, or by reading the database.
 void ForgetPackageIndex();
 
+// Makes the next lookup check the databases' stamps (and try again a source
+// that could not be read) at once, instead of when its interval is over.
+void RecheckPackageIndex();
+
+// Seconds added to the wall clock by which a database file's change counts
+// as settled (PackageFiles.h); tests move it on instead of waiting.
+void SetStampClockAhead(long long seconds);
+long long StampClockAhead();
+
 enum class Op : unsigned {
   GetExtendedTcpTable,
   GetExtendedUdpTable,

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "os/linux/LinuxOs.h"
 #include "os/linux/UniqueFd.h"
 
 namespace linuxos::pkg {
@@ -35,12 +37,22 @@ std::optional<std::string> ReadDatabaseFile(int dirFd, const char* name, std::si
   return content;
 }
 
+std::string FileStamp(const struct stat& st) {
+  std::string stamp = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                      std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+                      "." + std::to_string(st.st_mtim.tv_nsec);
+  // Coarser than any file system's tick (FAT's is two seconds).
+  constexpr time_t kSettleSeconds = 3;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (st.st_ctim.tv_sec + kSettleSeconds > now.tv_sec + StampClockAhead()) stamp += '~';
+  return stamp;
+}
+
 std::string StatStamp(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return "-";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+  return FileStamp(st);
 }
 
 }  // namespace linuxos::pkg

@@ -3,6 +3,8 @@
 // FIFO or a device, bounded in size.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,9 +15,16 @@ namespace linuxos::pkg {
 // is not a regular file, larger than `limit` bytes, or unreadable.
 std::optional<std::string> ReadDatabaseFile(int dirFd, const char* name, std::size_t limit);
 
-// "dev:ino:size:mtime" of `path` (not following a last symlink), or "-" when
-// it is missing: a stamp part that changes when the file is replaced,
-// rewritten or removed.
+// "dev:ino:size:mtime" of a file: a stamp part that changes when the file is
+// replaced, rewritten or removed. A file changed within the last seconds
+// (by its ctime) is marked unsettled, with a "~": a rewrite at the same
+// size within the file system's timestamp tick leaves every other part as
+// it was, so the stamp changes once more when the change settles and the
+// file is read again then (git's answer to a "racily clean" index).
+std::string FileStamp(const struct stat& st);
+
+// FileStamp of `path` (not following a last symlink), or "-" when it is
+// missing.
 std::string StatStamp(const std::string& path);
 
 }  // namespace linuxos::pkg

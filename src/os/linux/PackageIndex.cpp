@@ -10,6 +10,10 @@ namespace {
 // its target, and a machine's chains of directory links are short.
 constexpr int kMaxAliasSteps = 8;
 
+// The stamp recorded for a source that could not be read: it equals no
+// real stamp, so the next check reads that source again.
+constexpr std::string_view kUnread = "(unread)";
+
 // Each source as "name\0stamp\0"; read back to tell which sources kept
 // their state.
 std::unordered_map<std::string_view, std::string_view> StampsIn(std::string_view state) {
@@ -62,19 +66,28 @@ std::optional<PackageIndex> PackageIndex::Build(std::span<const SourceState> sou
   const auto previousStamps = previous != nullptr
                                   ? StampsIn(previous->Source())
                                   : std::unordered_map<std::string_view, std::string_view>();
+  std::vector<SourceState> recorded(sources.begin(), sources.end());
   bool any = false;
-  for (const SourceState& s : sources) {
+  for (SourceState& s : recorded) {
     builder.BeginSource(s.source->Name());
     const auto kept = previousStamps.find(s.source->Name());
     if (kept != previousStamps.end() && kept->second == s.stamp && builder.ReuseSource()) {
       any = true;
       continue;
     }
-    any = s.source->Read(builder) || any;
+    if (s.source->Read(builder)) {
+      any = true;
+      continue;
+    }
+    // Not read (a writer held it, descriptors ran short): what the previous
+    // index knew of it still answers, and it is tried again next time.
+    builder.DiscardSource();
+    s.stamp = kUnread;
+    any = (previous != nullptr && builder.ReuseSource()) || any;
   }
   if (!any) return std::nullopt;
   std::shared_ptr<const image::MemoryBytes> bytes =
-      builder.Finish(StateOf(sources), previous != nullptr ? overlayPercent : 0);
+      builder.Finish(StateOf(recorded), previous != nullptr ? overlayPercent : 0);
   if (!bytes) return std::nullopt;
   std::optional<image::View> view = image::View::Open(std::move(bytes));
   if (!view) return std::nullopt;

@@ -50,7 +50,10 @@ class PackageIndex {
   // Nothing when no source could be read. `previous`, an index built
   // before, gives back what it holds of the sources and parts of sources
   // whose stamps did not change, instead of their being read again; see
-  // kOverlayPercent for `overlayPercent` (0: always a whole image).
+  // kOverlayPercent for `overlayPercent` (0: always a whole image). A source
+  // that cannot be read now keeps what `previous` held of it and is
+  // recorded as unread: Source() then differs from StateOf(sources), and
+  // the next build reads it again.
   static std::optional<PackageIndex> Build(std::span<const SourceState> sources,
                                            const PackageIndex* previous = nullptr,
                                            unsigned overlayPercent = kOverlayPercent);

@@ -66,8 +66,10 @@ class PackageSource {
   // Changes whenever the database changes (stat of its files: device,
   // inode, size, modification time); empty when it is not present. Cheap.
   [[nodiscard]] virtual std::string Stamp() const = 0;
-  // Every installed package and its files. False when the database could
-  // not be read at all; a partly readable one gives what could be read.
+  // Every installed package and its files. False when the database cannot
+  // be read now (a writer holds it, descriptors ran short): the index then
+  // keeps what it knew of this source and reads it again at a later check.
+  // A damaged database gives what could be read, and true.
   virtual bool Read(PackageSink& sink) const = 0;
 };
 

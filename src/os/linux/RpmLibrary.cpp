@@ -1,7 +1,10 @@
 #include "os/linux/RpmLibrary.h"
 
 #include <dlfcn.h>
+#include <glob.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -33,7 +36,48 @@ bool Bind(void* library, const char* name, Fn& out) {
   return out != nullptr;
 }
 
+// The readable files a glob pattern names, in order.
+void AddMatches(const std::string& pattern, std::string& list) {
+  glob_t found{};
+  if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+    for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+      if (::access(found.gl_pathv[i], R_OK) != 0) continue;
+      if (!list.empty()) list += ':';
+      list += found.gl_pathv[i];
+    }
+  }
+  ::globfree(&found);
+}
+
+// rpm's own lists of configuration files without their last entries, the
+// user's (~/.rpmrc, ~/.rpmmacros, ~/.config/rpm/...). Macros can run
+// commands and Lua when they are expanded, so a file in whatever HOME the
+// program was started with (sudo -E passes the user's on to root) must not
+// be read. The rc files are given only when they exist: librpm refuses an
+// explicit list naming a missing one.
+std::string SystemRcFiles(const std::string& configDir) {
+  std::string list;
+  AddMatches(configDir + "/rpmrc", list);
+  AddMatches(configDir + "/*/rpmrc", list);  // the vendor's: redhat, suse, ...
+  AddMatches("/etc/rpmrc", list);
+  return list;
+}
+
+const std::string& SystemMacroFiles(const std::string& configDir) {
+  static const std::string list =
+      configDir + "/macros:" + configDir + "/macros.d/macros.*:" + configDir +
+      "/platform/%{_target}/macros:" + configDir + "/fileattrs/*.attr:" + configDir +
+      "/*/macros:/etc/rpm/macros.*:/etc/rpm/macros:/etc/rpm/%{_target}/macros";
+  return list;
+}
+
 std::unique_ptr<Api> Load(const std::string& name) {
+  // librpm takes its configuration directory (macros, rpmrc, the Lua it
+  // runs at start) from RPM_CONFIGDIR when set, read once on first use.
+  // The program reads the system's rpm configuration only. Removing the
+  // variable is safe beside other threads' getenv: glibc never frees an
+  // environment string, and nothing of ours reads it.
+  if (::getenv("RPM_CONFIGDIR") != nullptr) ::unsetenv("RPM_CONFIGDIR");
   // Kept open for the process: librpm registers exit hooks and keeps its
   // macros and log in globals, so it must never be unloaded under them.
   void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -72,8 +116,18 @@ std::unique_ptr<Api> Load(const std::string& name) {
   if (Bind(library, "rpmlogSetCallback", setLogCallback)) setLogCallback(&QuietLog, nullptr);
 
   // The system's rpmrc and macros: they say which backend the host's rpm
-  // writes and where it keeps its files.
-  if (api->readConfigFiles(nullptr, nullptr) != 0) return nullptr;
+  // writes and where it keeps its files. librpm takes a list of macro
+  // files set beforehand in place of its default one (rpm --macros does
+  // the same); a library without that setting would read the user's.
+  const char* (*configDir)() = nullptr;
+  auto* macroFiles = static_cast<const char**>(::dlsym(library, "macrofiles"));
+  if (!Bind(library, "rpmConfigDir", configDir) || macroFiles == nullptr) return nullptr;
+  const char* dir = configDir();
+  if (dir == nullptr || dir[0] != '/') return nullptr;
+  *macroFiles = SystemMacroFiles(dir).c_str();
+  const std::string rcFiles = SystemRcFiles(dir);
+  if (rcFiles.empty()) return nullptr;
+  if (api->readConfigFiles(rcFiles.c_str(), nullptr) != 0) return nullptr;
   return api;
 }
 

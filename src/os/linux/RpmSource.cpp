@@ -11,6 +11,7 @@
 #include "os/linux/PackageFiles.h"
 #include "os/linux/PackagerName.h"
 #include "os/linux/RpmLibrary.h"
+#include "os/linux/RpmReadLock.h"
 
 namespace linuxos::pkg {
 namespace {
@@ -179,6 +180,10 @@ class RpmSource final : public PackageSource {
   bool Read(PackageSink& sink) const override {
     const std::string dir = RpmDatabaseDir();
     if (dir.empty()) return false;
+    // Given up at once when a writer holds the database: the index keeps
+    // what it had and the next check reads again (PackageIndex::Build).
+    const RpmReadLock share(dir);
+    if (!share.Held()) return false;
     const std::lock_guard<std::mutex> hold(rpm::LibraryLock());
     const rpm::Api* api = rpm::LoadApi();
     if (api == nullptr) return false;

@@ -72,11 +72,14 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners
     holdsListed = holdsListed || owners.Owner(inode) != 0;
   });
   if (!holdsListed) return;
+  // A process that ended since its descriptors were read keeps its claims
+  // (the sockets were its), but no start time vouches for the pid any more:
+  // a process given that pid later is not taken for it.
   const UniqueFd dir(::openat(fds.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return;
-  const std::optional<std::string> stat = ReadProcFileAt(dir.Get(), "stat");
+  const std::optional<std::string> stat =
+      dir.Valid() ? ReadProcFileAt(dir.Get(), "stat") : std::nullopt;
   const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
-  if (fields) scan.startTimes[pid] = fields->startTime;
+  scan.startTimes[pid] = fields ? fields->startTime : kUnknownStartTime;
 }
 
 void (*&AfterScan())() {

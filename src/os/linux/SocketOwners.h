@@ -33,6 +33,9 @@ void SetAfterScanHook(void (*hook)());
 // The start time (field 22 of /proc/PID/stat) that the latest scan read for
 // a process it found holding a listed socket; nothing for any other pid. A
 // pid whose start time differs now has been given to another process since.
+// kUnknownStartTime, which no process has, when the holder's start time
+// could not be read (it ended during the scan).
 std::optional<std::uint64_t> ScannedStartTime(std::uint32_t pid);
+inline constexpr std::uint64_t kUnknownStartTime = UINT64_MAX;
 
 }  // namespace linuxos

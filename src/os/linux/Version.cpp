@@ -7,7 +7,9 @@
 // one changes, the new index takes over what the old one holds of the parts
 // that did not change. Stamps are checked at most every 50 ms, timed with
 // the coarse monotonic clock (read through the vDSO, no syscall), so looking
-// up row after row costs no syscall for freshness. Nothing is kept by process.
+// up row after row costs no syscall for freshness. A source that could not
+// be read (a package manager holding its database) is tried again a second
+// later, not at every check of a refresh. Nothing is kept by process.
 #include <time.h>
 
 #include <optional>
@@ -26,6 +28,10 @@ namespace linuxos {
 namespace {
 
 constexpr long long kFreshnessNs = 50'000'000;
+constexpr long long kRetryNs = 1'000'000'000;
+
+// A state no set of sources has: the index is missing a source.
+constexpr std::string_view kIncomplete = "(incomplete)";
 
 long long CoarseNowNs() {
   timespec now{};
@@ -68,13 +74,20 @@ const dpkg::PackageIndex* CurrentIndex() {
   }
   const std::vector<dpkg::SourceState> sources = dpkg::PresentSources(pkg::Sources());
   std::string state = dpkg::StateOf(sources);
+  cache.checkedNs = now;
   if (!cache.built || state != cache.state) {
-    cache.index = LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr);
-    cache.state = std::move(state);
+    std::optional<dpkg::PackageIndex> index =
+        LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr);
+    // What the index was made from: a source it could not read is recorded
+    // as unread, so this differs from `state` until a later read succeeds.
+    // With nothing read at all, the index held goes on answering.
+    const bool whole = sources.empty() || (index && index->Source() == state);
+    if (index || sources.empty()) cache.index = std::move(index);
+    cache.state = whole ? std::move(state) : std::string(kIncomplete);
     cache.built = true;
+    if (!whole) cache.checkedNs = now - kFreshnessNs + kRetryNs;
   }
   cache.settings = settings;
-  cache.checkedNs = now;
   return cache.index ? &*cache.index : nullptr;
 }
 
@@ -99,6 +112,8 @@ std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
 }  // namespace
 
 void ForgetPackageIndex() { TheCache() = Cache{}; }
+
+void RecheckPackageIndex() { TheCache().checkedNs = 0; }
 
 }  // namespace linuxos
 

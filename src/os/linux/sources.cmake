@@ -5,4 +5,5 @@ set(VANTRO_LINUX_SOURCE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PacmanParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PacmanSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RpmLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmReadLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RpmSource.cpp)

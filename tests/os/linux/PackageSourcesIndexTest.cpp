@@ -94,7 +94,9 @@ TEST_F(PackageSourcesIndexTest, ARemovedPackageIsNoLongerDescribed) {
   ASSERT_TRUE(linuxos::testing::RunRpm(
       "sqlite", Rpm(), {"-e", "--justdb", "--nodeps", "--noscripts", "vantro-gamma"}));
   ASSERT_TRUE(linuxos::testing::RunPacman(PacmanRoot(), {"-R", "vantro-zeta"}));
-  // The same process notices, and so does a new one with the kept index.
+  // The same process notices at its next check, and so does a new one with
+  // the kept index.
+  linuxos::RecheckPackageIndex();
   EXPECT_EQ(Describe("/usr/bin/vantro-gamma"), "");
   EXPECT_EQ(Describe("/usr/bin/vantro-zeta"), "");
   EXPECT_EQ(Describe("/usr/bin/vantro-alpha"), "Alpha listener for tests / Alpha Corp");

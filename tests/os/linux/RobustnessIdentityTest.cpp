@@ -131,6 +131,8 @@ class PidReuseTest : public ::testing::Test {
     std::filesystem::create_symlink(exe, dir + "/exe");
   }
   static void Replace() { Owner(900, "/opt/second/newcomer"); }
+  // The owner ends after its descriptors were read, before its stat was.
+  static void EndBeforeStat() { std::filesystem::remove(Fixture() + "/100/stat"); }
 
   const TempDir dir_;
   LoopbackSocket listener_;
@@ -139,16 +141,20 @@ class PidReuseTest : public ::testing::Test {
 TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {
   struct Case {
     const char* name;
+    void (*before)();
     void (*hook)();
     const char16_t* executable;
   };
   const Case cases[] = {
-      {"owner unchanged", nullptr, u"/opt/first/holder"},
-      {"pid given to another process", &PidReuseTest::Replace, u""},
+      {"owner unchanged", nullptr, nullptr, u"/opt/first/holder"},
+      {"pid given to another process", nullptr, &PidReuseTest::Replace, u""},
+      {"owner ended before its start time was read, pid given to another",
+       &PidReuseTest::EndBeforeStat, &PidReuseTest::Replace, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Owner(500, "/opt/first/holder");
+    if (c.before != nullptr) c.before();
     SetAfterScanHook(c.hook);
     TPlainList list;
     RefreshConnectionList(list);

@@ -164,16 +164,29 @@ class NamespacedListener {
   std::uint16_t port_ = 0;
 };
 
-bool NamespacesAvailable() {
+// Why a private mount namespace cannot be made here; "" when it can. In a
+// chroot "/" is no mount point, and making it private fails.
+std::string NamespaceUnavailable() {
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool ok = ::geteuid() == 0 ? ::unshare(CLONE_NEWNS) == 0
-                                     : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
-    ::_exit(ok ? 0 : 1);
+    const bool made = ::geteuid() == 0 ? ::unshare(CLONE_NEWNS) == 0
+                                       : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+    if (!made) ::_exit(1);
+    ::_exit(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 2);
   }
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return "the namespace probe did not run";
+  }
+  switch (WEXITSTATUS(status)) {
+    case 0:
+      return "";
+    case 1:
+      return "cannot make a mount namespace here";
+    default:
+      return "cannot make \"/\" private in a new mount namespace (it is no mount point, as "
+             "in a chroot)";
+  }
 }
 
 constexpr const char* kPerl = "/usr/bin/perl";
@@ -183,7 +196,7 @@ constexpr const char* kPerlListener =
     "my ($p) = unpack_sockaddr_in(getsockname(S)); $| = 1; print \"$p\\n\"; sleep 600;";
 
 TEST(MountTest, AnotherNamespaceKeepsItsDescriptionOnlyForTheSameFile) {
-  if (!NamespacesAvailable()) GTEST_SKIP() << "cannot make a mount namespace here";
+  if (const std::string why = NamespaceUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::u16string description = GetFileDescription(u"/usr/bin/perl");
   if (description.empty()) GTEST_SKIP() << kPerl << " has no package description here";
   const TempDir dir;

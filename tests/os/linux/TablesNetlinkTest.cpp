@@ -50,6 +50,17 @@ class RealTables : public ::testing::TestWithParam<Source> {
       if (r.dwLocalAddr == addr && r.dwLocalPort == RawPort(port)) found.push_back(r);
     return found;
   }
+  // The rows of one connection: another socket of the machine may share
+  // either local port with another remote end, in any state.
+  static std::vector<os::MibTcpRowOwnerPid> TcpBetween(std::uint32_t addr, std::uint16_t port,
+                                                       std::uint32_t remoteAddr,
+                                                       std::uint16_t remotePort) {
+    std::vector<os::MibTcpRowOwnerPid> found = TcpAt(addr, port);
+    std::erase_if(found, [&](const os::MibTcpRowOwnerPid& r) {
+      return r.dwRemoteAddr != remoteAddr || r.dwRemotePort != RawPort(remotePort);
+    });
+    return found;
+  }
 };
 
 TEST_P(RealTables, OwnListenerIsAListeningRowWithOwnPid) {
@@ -73,21 +84,19 @@ TEST_P(RealTables, EstablishedPairGivesTwoEstablishedRows) {
   ASSERT_TRUE(client.Valid() && server.Valid());
   const std::uint16_t clientPort = LocalPort(client);
 
-  auto clientRows = TcpAt(Loopback(), clientPort);
+  const auto clientRows = TcpBetween(Loopback(), clientPort, Loopback(), serverPort);
   ASSERT_EQ(clientRows.size(), 1u);
   EXPECT_EQ(clientRows[0].dwState, 5u);
-  EXPECT_EQ(clientRows[0].dwRemoteAddr, Loopback());
-  EXPECT_EQ(clientRows[0].dwRemotePort, RawPort(serverPort));
   EXPECT_EQ(clientRows[0].dwOwningPid, OwnPid());
 
-  auto serverRows = TcpAt(Loopback(), serverPort);
-  ASSERT_EQ(serverRows.size(), 2u);  // the listener and the accepted end
-  auto accepted = std::find_if(serverRows.begin(), serverRows.end(),
-                               [](const auto& r) { return r.dwState == 5u; });
-  ASSERT_NE(accepted, serverRows.end());
-  EXPECT_EQ(accepted->dwRemoteAddr, Loopback());
-  EXPECT_EQ(accepted->dwRemotePort, RawPort(clientPort));
-  EXPECT_EQ(accepted->dwOwningPid, OwnPid());
+  const auto acceptedRows = TcpBetween(Loopback(), serverPort, Loopback(), clientPort);
+  ASSERT_EQ(acceptedRows.size(), 1u);
+  EXPECT_EQ(acceptedRows[0].dwState, 5u);
+  EXPECT_EQ(acceptedRows[0].dwOwningPid, OwnPid());
+  // The listener stays, beside the connection it accepted.
+  const auto listening = TcpBetween(Loopback(), serverPort, 0, 0);
+  ASSERT_EQ(listening.size(), 1u);
+  EXPECT_EQ(listening[0].dwState, 2u);
 }
 
 TEST_P(RealTables, BoundUdpSocketIsAUdpRow) {
