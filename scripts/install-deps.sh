@@ -23,7 +23,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format clang-tidy ccache
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
   iproute2 hyperfine
-  rpm pacman-package-manager makepkg fakeroot libarchive-tools zstd
+  rpm sqlite3 pacman-package-manager makepkg fakeroot libarchive-tools zstd
   fuse3
 )
 

@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -281,7 +279,7 @@ TEST_F(DpkgStoreTest, ANewRunTakesTheStoredIndexUntilTheDatabaseChanges) {
   ASSERT_EQ(::utimensat(AT_FDCWD, (Db() + "/info").c_str(), times, 0), 0);
   struct stat before {};
   ASSERT_EQ(::stat(StoredFile().c_str(), &before), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // past the freshness interval
+  linuxos::RecheckPackageIndex();
   EXPECT_EQ(GetFileDescription(hi), u"");
   EXPECT_EQ(GetFileDescription(other), u"greets the world / Jane Doe");
   struct stat after {};

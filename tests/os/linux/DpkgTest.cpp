@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/EnumerateConnections.h"
@@ -137,7 +135,7 @@ TEST_F(DpkgTest, ChangedStatusIsReadAgain) {
   // Move the time stamp on, in case the rewrite fell in the same tick.
   const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (Db() + "/status").c_str(), times, 0), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // past the freshness interval
+  linuxos::RecheckPackageIndex();
   EXPECT_EQ(GetFileDescription(Path("real/hello")), u"greets the whole world / Jane Doe");
   EXPECT_EQ(GetFileDescription(Path("real/old")), u"removed long ago / Old Keeper");
 }
@@ -149,8 +147,30 @@ TEST_F(DpkgTest, NewListFileIsReadAgain) {
   // A new entry in info/ moves the directory's time stamp; make sure it moved.
   const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (Db() + "/info").c_str(), times, 0), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  linuxos::RecheckPackageIndex();
   EXPECT_EQ(GetFileDescription(Path("real/unknown")), u"greets the world / Jane Doe");
+}
+
+// A status rewritten in place at the same size within the file system's
+// timestamp tick keeps its inode, size and modification time: only its
+// recent change tells, and it is read again once that change settles.
+TEST_F(DpkgTest, AStatusRewrittenWithinItsTickIsReadAgainOnceSettled) {
+  ASSERT_EQ(GetFileDescription(Path("real/hello")), u"greets the world / Jane Doe");
+  struct stat before {};
+  ASSERT_EQ(::stat((Db() + "/status").c_str(), &before), 0);
+  const std::string status = ReadFile(Db() + "/status");
+  WriteFile(Db() + "/status", ReplaceAll(status, "greets the world", "greets the World"));
+  const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (Db() + "/status").c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat((Db() + "/status").c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+
+  linuxos::SetStampClockAhead(60);
+  linuxos::RecheckPackageIndex();
+  EXPECT_EQ(GetFileDescription(Path("real/hello")), u"greets the World / Jane Doe");
+  linuxos::SetStampClockAhead(0);
 }
 
 TEST_F(DpkgTest, FaultsGiveNoDescription) {

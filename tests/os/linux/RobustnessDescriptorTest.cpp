@@ -10,10 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Refresh.h"
@@ -105,7 +103,7 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   // refresh below is the first to look at the new one.
   WriteFile(database.Path() + "/status",
             ReadFile(database.Path() + "/status") + "Package: other\n\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  RecheckPackageIndex();
   const int openBefore = linuxos::CountOpenDescriptors();
   ASSERT_GT(openBefore, 0);
   {

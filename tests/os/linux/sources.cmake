@@ -20,3 +20,14 @@ add_executable(package_sources_bench
   ${CMAKE_CURRENT_LIST_DIR}/RpmTestDatabase.cpp)
 target_include_directories(package_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 vantro_link_core(package_sources_bench vantro_os_linux)
+
+# The rpm source against hostile configurations and a held database: its
+# own binary, so that librpm is loaded only by the children it forks.
+add_executable(rpm_trust_tests
+  ${CMAKE_CURRENT_LIST_DIR}/RpmTrustTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageSourceTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RpmTestDatabase.cpp)
+target_include_directories(rpm_trust_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(rpm_trust_tests PRIVATE GTest::gtest GTest::gtest_main)
+vantro_link_core(rpm_trust_tests vantro_os_linux)
+vantro_add_test(rpm_trust_tests)
