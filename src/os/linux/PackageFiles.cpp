@@ -49,6 +49,10 @@ std::string FileStamp(const struct stat& st) {
   return stamp;
 }
 
+bool ShortOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 std::string StatStamp(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return "-";

@@ -23,6 +23,12 @@ std::optional<std::string> ReadDatabaseFile(int dirFd, const char* name, std::si
 // file is read again then (git's answer to a "racily clean" index).
 std::string FileStamp(const struct stat& st);
 
+// Whether a failed call's errno says the process is short of descriptors or
+// memory for now, rather than that the file is missing, damaged or not
+// ours: the database is then not read at all (PackageSource::Read), so that
+// a later check reads it whole instead of keeping a part as the whole.
+bool ShortOfResources(int error);
+
 // FileStamp of `path` (not following a last symlink), or "-" when it is
 // missing.
 std::string StatStamp(const std::string& path);

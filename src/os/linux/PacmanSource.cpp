@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,12 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // The entries of local/, sorted so that two packages listing the same path
 // always resolve the same way.
-std::vector<std::string> PackageDirs(int localFd) {
+std::optional<std::vector<std::string>> PackageDirs(int localFd) {
   std::vector<std::string> names;
   UniqueFd listFd(::openat(localFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listFd.Valid()) return names;
+  if (!listFd.Valid()) return std::nullopt;
   const DirPtr dir(::fdopendir(listFd.Get()));
-  if (!dir) return names;
+  if (!dir) return std::nullopt;
   listFd.Release();
   while (const dirent* entry = ::readdir(dir.get())) {
     if (entry->d_name[0] == '.') continue;
@@ -47,19 +49,24 @@ std::vector<std::string> PackageDirs(int localFd) {
   return names;
 }
 
-void ReadPackage(int localFd, const std::string& name, PackageSink& sink) {
+// False when the process ran short of descriptors or memory on the way; a
+// damaged or foreign entry is passed over.
+bool ReadPackage(int localFd, const std::string& name, PackageSink& sink) {
+  errno = 0;
   const UniqueFd dirFd(
       ::openat(localFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dirFd.Valid()) return;
+  if (!dirFd.Valid()) return !ShortOfResources(errno);
   const auto descText = ReadDatabaseFile(dirFd.Get(), "desc", kDescLimit);
-  if (!descText) return;
+  if (!descText) return !ShortOfResources(errno);
   const pacman::Desc desc = pacman::ParseDesc(*descText);
   // Without a name the entry is not one pacman wrote whole; without a
   // description there is nothing to show for its files.
-  if (desc.name.empty() || desc.description.empty()) return;
-  const std::uint32_t package = sink.AddPackage(desc.description, PackagerName(desc.packager));
+  if (desc.name.empty() || desc.description.empty()) return true;
+  errno = 0;
   const auto filesText = ReadDatabaseFile(dirFd.Get(), "files", kFilesLimit);
-  if (!filesText) return;
+  if (!filesText && ShortOfResources(errno)) return false;
+  const std::uint32_t package = sink.AddPackage(desc.description, PackagerName(desc.packager));
+  if (!filesText) return true;
   std::string path;
   for (std::string_view entry : pacman::ParseFiles(*filesText)) {
     while (!entry.empty() && entry.front() == '/') entry.remove_prefix(1);
@@ -69,6 +76,7 @@ void ReadPackage(int localFd, const std::string& name, PackageSink& sink) {
     path.append(entry);
     sink.AddFile(package, path);
   }
+  return true;
 }
 
 class PacmanSource final : public PackageSource {
@@ -93,8 +101,10 @@ class PacmanSource final : public PackageSource {
   bool Read(PackageSink& sink) const override {
     const UniqueFd localFd(::open(LocalDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!localFd.Valid()) return false;
-    for (const std::string& name : PackageDirs(localFd.Get())) {
-      ReadPackage(localFd.Get(), name, sink);
+    const std::optional<std::vector<std::string>> names = PackageDirs(localFd.Get());
+    if (!names) return false;
+    for (const std::string& name : *names) {
+      if (!ReadPackage(localFd.Get(), name, sink)) return false;
     }
     return true;
   }
