@@ -39,8 +39,8 @@ std::optional<std::string> ReadDatabaseFile(int dirFd, const char* name, std::si
 
 std::string FileStamp(const struct stat& st) {
   std::string stamp = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-                      std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-                      "." + std::to_string(st.st_mtim.tv_nsec);
+                      std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                      std::to_string(st.st_mtim.tv_nsec);
   // Coarser than any file system's tick (FAT's is two seconds).
   constexpr time_t kSettleSeconds = 3;
   timespec now{};
@@ -49,9 +49,7 @@ std::string FileStamp(const struct stat& st) {
   return stamp;
 }
 
-bool ShortOfResources(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOMEM;
-}
+bool ShortOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 std::string StatStamp(const std::string& path) {
   struct stat st {};

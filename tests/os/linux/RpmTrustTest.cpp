@@ -47,9 +47,13 @@ struct Hostile {
 };
 
 std::string ShellMacros(const std::string& marker) {
-  return "%_db_backend %(touch " + marker + "; echo sqlite)\n"
-         "%_dbpath %(touch " + marker + "; echo /var/lib/rpm)\n"
-         "%_rpmlock_path %{lua: io.open('" + marker + "', 'w')}\n";
+  return "%_db_backend %(touch " + marker +
+         "; echo sqlite)\n"
+         "%_dbpath %(touch " +
+         marker +
+         "; echo /var/lib/rpm)\n"
+         "%_rpmlock_path %{lua: io.open('" +
+         marker + "', 'w')}\n";
 }
 
 const Hostile kHostile[] = {
