@@ -4,6 +4,7 @@
 // file is there, in a full build, in one from the index before the change
 // (its unchanged .list files taken over from it) and over the kept index.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,6 +205,68 @@ TEST(DpkgDiversionTest, EachPathAnswersForThePackageWhoseFileIsThere) {
         EXPECT_EQ(built->FileCount(), full->FileCount());
       }
     }
+  }
+}
+
+// The diversions file as it may be found, read by a child under a time
+// limit (a FIFO must not make it wait): what could be read is used, an odd
+// file is no diversion, and a file past the size cap gives its beginning.
+TEST(DpkgDiversionFileTest, OddFilesGiveWhatCouldBeRead) {
+  const TempDir tmp;
+  const std::string db = tmp.Path() + "/db";
+  WriteFile(db + "/status",
+            "Package: a\nStatus: install ok installed\nMaintainer: A <a@x>\nDescription: "
+            "alpha\n\nPackage: w\nStatus: install ok installed\nMaintainer: W <w@x>\n"
+            "Description: wrapper\n\n");
+  WriteFile(db + "/info/a.list", "/x/tool\n/x/late\n");
+  WriteFile(db + "/info/w.list", "/x/other\n");
+  const std::string entry = "/x/tool\n/x/tool.a\nw\n";
+  std::string huge = entry;
+  while (huge.size() <= (std::size_t{4} << 20)) huge += "/pad/p\n/pad/p.x\nw\n";
+  huge += "/x/late\n/x/late.a\n:\n";  // past the cap: not read
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::vector<std::string> expected;  // tool, tool.a, late, late.a
+  };
+  const std::vector<std::string> diverted = {"wrapper / W", "alpha / A", "alpha / A", ""};
+  const std::vector<std::string> plain = {"alpha / A", "", "alpha / A", ""};
+  const Case cases[] = {
+      {"as dpkg writes it", [&](const std::string& p) { WriteFile(p, entry); }, diverted},
+      {"missing", [](const std::string&) {}, plain},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }, plain},
+      {"cut inside its second group",
+       [&](const std::string& p) { WriteFile(p, entry + "/x/late\n/x/la"); }, diverted},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, plain},
+      {"a directory", [](const std::string& p) { fs::create_directory(p); }, plain},
+      {"a link to a file",
+       [&](const std::string& p) {
+         WriteFile(p + ".real", entry);
+         fs::create_symlink(p + ".real", p);
+       },
+       plain},
+      {"past the size cap", [&](const std::string& p) { WriteFile(p, huge); }, diverted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(db + "/diversions");
+    fs::remove_all(db + "/diversions.real");
+    c.make(db + "/diversions");
+    const std::string answers = linuxos::testing::InChild(
+        [&] {
+          const auto index = PackageIndex::Build(db, "s");
+          if (!index) return std::string("no index");
+          std::string out;
+          for (const std::string& a :
+               AnswersOf(*index, {"/x/tool", "/x/tool.a", "/x/late", "/x/late.a"})) {
+            out += a + "|";
+          }
+          return out;
+        },
+        kSameUser, 30);
+    std::string expected;
+    for (const std::string& e : c.expected) expected += e + "|";
+    EXPECT_EQ(answers, expected);
   }
 }
 
