@@ -161,7 +161,8 @@ std::size_t Diversions::QuickKey(std::string_view path) {
   for (std::size_t i = path.size() > 8 ? path.size() - 8 : 0; i < path.size(); ++i) {
     last = last << 8 | static_cast<unsigned char>(path[i]);
   }
-  const std::uint64_t mixed = (last ^ (path.size() * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+  const std::uint64_t mixed =
+      (last ^ (path.size() * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
   return static_cast<std::size_t>(mixed >> 52);  // 12 bits
 }
 

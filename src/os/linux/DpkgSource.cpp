@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -74,8 +73,8 @@ std::optional<std::string> ReadDiversions(const std::string& path, bool& failed)
   failed = false;
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid()) {
-    failed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES &&
-             errno != EPERM;
+    failed =
+        errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES && errno != EPERM;
     return std::nullopt;
   }
   struct stat st {};
@@ -84,10 +83,9 @@ std::optional<std::string> ReadDiversions(const std::string& path, bool& failed)
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  std::string text(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)),
-                            kMaxDiversionsBytes),
-      '\0');
+  std::string text(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)),
+                                         kMaxDiversionsBytes),
+                   '\0');
   std::size_t used = 0;
   while (used < text.size()) {
     const ssize_t n = ::read(fd.Get(), text.data() + used, text.size() - used);
@@ -107,10 +105,7 @@ std::optional<std::string> ReadDiversions(const std::string& path, bool& failed)
 // the list: the same text stands for other paths under other diversions.
 std::string DiversionsStamp(const std::string& text) {
   if (text.empty()) return {};
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx",
-                static_cast<unsigned long long>(dpkg::image::HashOf(text)));
-  return std::string(" diverted ") + hex;
+  return " diverted " + std::to_string(dpkg::image::HashOf(text));
 }
 
 struct List {

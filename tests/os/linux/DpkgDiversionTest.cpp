@@ -110,10 +110,10 @@ class Root {
   bool Package(const std::string& name, const std::string& summary, const std::string& maker,
                const std::vector<std::string>& files) const {
     const std::string tree = tmp_.Path() + "/build/" + name;
-    WriteFile(tree + "/DEBIAN/control", "Package: " + name +
-                                            "\nVersion: 1.0\nArchitecture: all\nMaintainer: " +
-                                            maker + " <team@example.org>\nDescription: " +
-                                            summary + "\n A package of the vantro tests.\n");
+    WriteFile(tree + "/DEBIAN/control",
+              "Package: " + name + "\nVersion: 1.0\nArchitecture: all\nMaintainer: " + maker +
+                  " <team@example.org>\nDescription: " + summary +
+                  "\n A package of the vantro tests.\n");
     for (const std::string& file : files) WriteFile(tree + file, name + "\n");
     return Tool({"dpkg-deb", "--root-owner-group", "--build", tree, Deb(name)});
   }

@@ -279,11 +279,17 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
        sharing},
       {"a package diverts another's file", diverting, nullptr, false},
       {"the administrator diverts a file",
-       [](Database& db) { db.Divert({{"/bin/a1", "/bin/a1.local", ":"}}); }, nullptr, false},
+       [](Database& db) {
+         db.Divert({{"/bin/a1", "/bin/a1.local", ":"}});
+       },
+       nullptr, false},
       {"a diversion is removed", [](Database& db) { db.Divert({}); }, diverting, false},
       {"the diverting package is removed", [](Database& db) { db.Remove("d"); }, diverting},
       {"diversions written again with the same entries",
-       [](Database& db) { db.Divert({{"/bin/a1", "/bin/a1.orig", "d"}}); }, diverting},
+       [](Database& db) {
+         db.Divert({{"/bin/a1", "/bin/a1.orig", "d"}});
+       },
+       diverting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
