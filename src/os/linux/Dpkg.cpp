@@ -1,6 +1,7 @@
 #include "os/linux/Dpkg.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace linuxos::dpkg {
 namespace {
@@ -33,6 +34,24 @@ void ForEachLine(std::string_view text, Visit visit) {
     visit(line);
     text.remove_prefix(std::min(end + 1, text.size()));
   }
+}
+
+// A package name as dpkg allows it (an alphanumeric, then alphanumerics
+// and "+-._"), or ":" for a local diversion: a line of a group out of step
+// (a path) is none.
+bool IsDiverter(std::string_view name) {
+  if (name == ":") return true;
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && (i == 0 || (c != '+' && c != '-' && c != '.' && c != '_'))) return false;
+  }
+  return true;
+}
+
+bool IsDivertedPath(std::string_view path) {
+  return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -108,6 +127,57 @@ std::optional<ListOwner> ParseListFileName(std::string_view fileName) {
   if (colon != std::string_view::npos) owner.architecture = stem.substr(colon + 1);
   if (owner.package.empty()) return std::nullopt;
   return owner;
+}
+
+std::vector<Diversion> ParseDiversions(std::string_view text) {
+  std::vector<Diversion> entries;
+  std::string_view group[3];
+  std::size_t filled = 0;
+  std::unordered_set<std::string_view> seen;
+  ForEachLine(text, [&](std::string_view line) {
+    group[filled++] = line;
+    if (filled < 3) return;
+    filled = 0;
+    const Diversion d{group[0], group[1], group[2] == ":" ? std::string_view() : group[2]};
+    if (!IsDivertedPath(d.from) || !IsDivertedPath(d.to) || d.from == d.to ||
+        !IsDiverter(group[2]) || !seen.insert(d.from).second) {
+      return;
+    }
+    entries.push_back(d);
+  });
+  return entries;
+}
+
+Diversions::Diversions(std::string text) : text_(std::move(text)) {
+  for (const Diversion& d : ParseDiversions(text_)) {
+    byFrom_.emplace(d.from, d);
+    if (!d.package.empty()) byPackage_[d.package].push_back(d.from);
+    maybe_.set(QuickKey(d.from));
+  }
+}
+
+std::size_t Diversions::QuickKey(std::string_view path) {
+  std::uint64_t last = 0;
+  for (std::size_t i = path.size() > 8 ? path.size() - 8 : 0; i < path.size(); ++i) {
+    last = last << 8 | static_cast<unsigned char>(path[i]);
+  }
+  const std::uint64_t mixed =
+      (last ^ (path.size() * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+  return static_cast<std::size_t>(mixed >> 52);  // 12 bits
+}
+
+std::string_view Diversions::Where(std::string_view package, std::string_view path) const {
+  if (byFrom_.empty() || !maybe_.test(QuickKey(path))) return path;
+  const auto found = byFrom_.find(path);
+  if (found == byFrom_.end()) return path;
+  const Diversion& d = found->second;
+  return !d.package.empty() && d.package == package ? path : d.to;
+}
+
+const std::vector<std::string_view>& Diversions::DivertedBy(std::string_view package) const {
+  static const std::vector<std::string_view> kNone;
+  const auto found = byPackage_.find(package);
+  return found == byPackage_.end() ? kNone : found->second;
 }
 
 }  // namespace linuxos::dpkg

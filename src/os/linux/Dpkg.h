@@ -1,12 +1,14 @@
-// The Debian package database as it is written: "status" stanzas and the
-// "info/*.list" files. The parsers are pure functions over any bytes (a
+// The Debian package database as it is written: "status" stanzas, the
+// "info/*.list" files and "diversions". The parsers are pure functions over any bytes (a
 // fuzzer feeds them); PackageIndex.h builds the index from them.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace linuxos::dpkg {
@@ -41,5 +43,49 @@ struct ListOwner {
   std::string_view architecture;
 };
 std::optional<ListOwner> ParseListFileName(std::string_view fileName);
+
+// One entry of "diversions": the path diverted, where the files other
+// packages list under it are put instead, and the package that diverts it
+// (empty for the administrator's own, written ":").
+struct Diversion {
+  std::string_view from;
+  std::string_view to;
+  std::string_view package;
+};
+
+// The entries of "diversions", three lines each. A group whose paths are
+// not absolute or the same, or whose third line is no package name, is
+// passed over, as is a later one for a path already diverted (dpkg allows
+// one diversion a path) and a last group cut short.
+std::vector<Diversion> ParseDiversions(std::string_view text);
+
+// The diversions of a database, asked for every listed path: a diverted
+// path stands for the diverting package's file, and the file another
+// package lists under it is at the path it was diverted to.
+class Diversions {
+ public:
+  Diversions() = default;
+  explicit Diversions(std::string text);
+  Diversions(const Diversions&) = delete;
+  Diversions& operator=(const Diversions&) = delete;
+
+  [[nodiscard]] bool Empty() const { return byFrom_.empty(); }
+  // Where the file that `package`'s list names `path` is: the path it was
+  // diverted to, unless `package` is the one that diverts it.
+  [[nodiscard]] std::string_view Where(std::string_view package, std::string_view path) const;
+  // The paths `package` diverts: its own, whether its list names them or
+  // its scripts put them there.
+  [[nodiscard]] const std::vector<std::string_view>& DivertedBy(std::string_view package) const;
+
+ private:
+  // Most listed paths are not diverted; a bit per (length, last bytes)
+  // answers them without hashing the whole path.
+  static std::size_t QuickKey(std::string_view path);
+
+  std::string text_;
+  std::unordered_map<std::string_view, Diversion> byFrom_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> byPackage_;
+  std::bitset<4096> maybe_;
+};
 
 }  // namespace linuxos::dpkg

@@ -14,6 +14,7 @@
 #include "os/linux/Dpkg.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/PackageFiles.h"
+#include "os/linux/PackageImage.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/UniqueFd.h"
 
@@ -57,6 +58,53 @@ std::optional<std::string> ReadList(int infoFd, const char* name, std::string& s
   return text;
 }
 
+// A desktop's "diversions" is a few KiB; past this, what comes before it
+// is used.
+constexpr std::size_t kMaxDiversionsBytes = std::size_t{4} << 20;
+
+// "diversions" as dpkg writes it, or nothing when it is missing, not a
+// regular file, or not ours to read: lasting states, in which no path is
+// diverted. Any other failure (no descriptor or memory left) may pass by
+// the next refresh, and fails the read so that it is not kept as read.
+std::optional<std::string> ReadDiversions(const std::string& path, bool& failed) {
+  failed = false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) {
+    failed =
+        errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES && errno != EPERM;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
+    failed = true;
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)),
+                                         kMaxDiversionsBytes),
+                   '\0');
+  std::size_t used = 0;
+  while (used < text.size()) {
+    const ssize_t n = ::read(fd.Get(), text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed = true;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  text.resize(used);
+  return text;
+}
+
+// What a list's paths are read as depends on the diversions as well as on
+// the list: the same text stands for other paths under other diversions.
+std::string DiversionsStamp(const std::string& text) {
+  if (text.empty()) return {};
+  return " diverted " + std::to_string(dpkg::image::HashOf(text));
+}
+
 struct List {
   std::string name;
   std::uint32_t package;
@@ -77,11 +125,18 @@ std::string DpkgSource::Stamp() const {
   struct stat st {};
   if (::stat((root + "/status").c_str(), &st) != 0) return {};
   // The place is part of the state: another database is another index.
-  return root + '\n' + StampOf(st) + '\n' + StampOfPath(root + "/info");
+  return root + '\n' + StampOf(st) + '\n' + StampOfPath(root + "/info") + '\n' +
+         StampOfPath(root + "/diversions");
 }
 
 bool DpkgSource::Read(PackageSink& sink) const {
   const std::string& root = Root();
+  // Read before anything is added, so that a failed read adds nothing.
+  bool failed = false;
+  std::optional<std::string> diverted = ReadDiversions(root + "/diversions", failed);
+  if (failed) return false;
+  const std::string divertedStamp = DiversionsStamp(diverted ? *diverted : std::string());
+  const dpkg::Diversions diversions(diverted ? std::move(*diverted) : std::string());
   const std::optional<std::string> status = ReadWholeFile(root + "/status");
   if (!status) return false;
 
@@ -128,7 +183,7 @@ bool DpkgSource::Read(PackageSink& sink) const {
   for (List& list : lists) {
     struct stat st {};
     if (::fstatat(infoFd.Get(), list.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    list.stamp = StampOf(st);
+    list.stamp = StampOf(st) + divertedStamp;
     bytes += static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
   }
   sink.Expect(bytes);
@@ -138,8 +193,24 @@ bool DpkgSource::Read(PackageSink& sink) const {
     std::string stamp;
     const std::optional<std::string> text = ReadList(infoFd.Get(), list.name.c_str(), stamp);
     if (!text) continue;
-    sink.BeginUnit(list.name, stamp);
-    for (const std::string_view path : dpkg::ParseList(*text)) sink.AddFile(list.package, path);
+    sink.BeginUnit(list.name, stamp + divertedStamp);
+    const std::vector<std::string_view> paths = dpkg::ParseList(*text);
+    if (diversions.Empty()) {
+      for (const std::string_view path : paths) sink.AddFile(list.package, path);
+      continue;
+    }
+    // As dpkg put the files: another package's diverted file is at the
+    // path it was diverted to, and the diverted path is the diverting
+    // package's, whether its list names it or not.
+    const std::string_view owner = dpkg::ParseListFileName(list.name)->package;
+    for (const std::string_view path : paths) {
+      sink.AddFile(list.package, diversions.Where(owner, path));
+    }
+    for (const std::string_view own : diversions.DivertedBy(owner)) {
+      if (std::find(paths.begin(), paths.end(), own) == paths.end()) {
+        sink.AddFile(list.package, own);
+      }
+    }
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // The Debian package database as a package source: "status" for the
 // installed packages' summaries and maintainers, "info/<package>.list" for
-// their files. Each .list is a part of its own, so after an upgrade only
-// the lists that changed (and "status") are read again.
+// their files, "diversions" for where some of them really are. Each .list
+// is a part of its own, so after an upgrade only the lists that changed
+// (and "status") are read again; a part's stamp holds the diversions it
+// was read under, so a change of those reads every list again.
 #pragma once
 
 #include <memory>

@@ -76,6 +76,9 @@ void MeasureChanges(const std::string& root) {
   std::error_code error;
   fs::create_directories(copy / "info", error);
   fs::copy_file(fs::path(root) / "status", copy / "status", error);
+  if (fs::exists(fs::path(root) / "diversions", error)) {
+    fs::copy_file(fs::path(root) / "diversions", copy / "diversions", error);
+  }
   std::vector<fs::path> lists;
   for (const auto& item : fs::directory_iterator(fs::path(root) / "info", error)) {
     if (item.path().extension() != ".list") continue;

@@ -169,6 +169,12 @@ class Database {
     SetStatus(package, "removed", "deinstall ok config-files");
     fs::remove(Db() + "/info/" + package + ".list");
   }
+  // "diversions" of {from, to, package} under the root (":" local).
+  void Divert(const std::vector<std::vector<std::string>>& entries) {
+    std::string text;
+    for (const auto& e : entries) text += Root() + e[0] + "\n" + Root() + e[1] + "\n" + e[2] + "\n";
+    ReplaceFile(Db() + "/diversions", text);
+  }
   void WriteList(const std::string& package, const std::vector<std::string>& files) {
     std::string text = Root() + "/usr\n" + Root() + "/bin\n";
     for (const std::string& f : files) text += Root() + f + "\n";
@@ -176,7 +182,8 @@ class Database {
   }
   [[nodiscard]] std::vector<std::string> Probes() const {
     std::vector<std::string> paths;
-    for (const char* f : {"a1", "a2", "a3", "b1", "moving", "c1", "c9", "d1"}) {
+    for (const char* f :
+         {"a1", "a2", "a3", "b1", "moving", "c1", "c9", "d1", "a1.orig", "a1.local"}) {
       paths.push_back(Root() + "/bin/" + f);
       paths.push_back(Root() + "/usr/bin/" + f);
     }
@@ -202,12 +209,21 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
     const char* name;
     std::function<void(Database&)> change;
     std::function<void(Database&)> before = nullptr;  // the database the kept index is made of
+    // Other diversions change what every list stands for: all are read
+    // again, and a whole image is made.
+    bool overlaid = true;
   };
   // Package d shares paths with a and c: listed by both, or inside what c
   // lists as a file.
   const auto sharing = [](Database& db) {
     db.SetStatus("d", "delta");
     db.WriteList("d", {"/bin/a1", "/usr/share/c/doc/inner", "/usr/share/d"});
+  };
+  // Package d diverts a's file /bin/a1 to /bin/a1.orig.
+  const auto diverting = [](Database& db) {
+    db.SetStatus("d", "delta");
+    db.WriteList("d", {"/bin/a1", "/bin/d1"});
+    db.Divert({{"/bin/a1", "/bin/a1.orig", "d"}});
   };
   const Case cases[] = {
       {"nothing", [](Database&) {}},
@@ -261,6 +277,19 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
          db.WriteList("d", {"/usr/share/c/doc/inner", "/usr/share/c/doc"});
        },
        sharing},
+      {"a package diverts another's file", diverting, nullptr, false},
+      {"the administrator diverts a file",
+       [](Database& db) {
+         db.Divert({{"/bin/a1", "/bin/a1.local", ":"}});
+       },
+       nullptr, false},
+      {"a diversion is removed", [](Database& db) { db.Divert({}); }, diverting, false},
+      {"the diverting package is removed", [](Database& db) { db.Remove("d"); }, diverting},
+      {"diversions written again with the same entries",
+       [](Database& db) {
+         db.Divert({{"/bin/a1", "/bin/a1.orig", "d"}});
+       },
+       diverting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,7 +313,8 @@ TEST(DpkgIncrementalTest, AfterAChangeTheIndexAnswersAsAFullBuild) {
     const auto overFile = PackageIndex::Build(states, &*kept, kAlwaysOverlay);
     ASSERT_TRUE(full && fromMemory && fromFile && overMemory && overFile);
     EXPECT_FALSE(fromMemory->Layered() || fromFile->Layered());
-    EXPECT_TRUE(overMemory->Layered() && overFile->Layered());
+    EXPECT_EQ(overMemory->Layered(), c.overlaid);
+    EXPECT_EQ(overFile->Layered(), c.overlaid);
     const std::vector<std::string> expected = AnswersOf(*full, db.Probes());
     for (const PackageIndex* index : {&*fromMemory, &*fromFile, &*overMemory, &*overFile}) {
       EXPECT_EQ(AnswersOf(*index, db.Probes()), expected);
@@ -470,6 +500,54 @@ TEST(DpkgIncrementalTest, OnlyListsThatChangedAreReadAgain) {
   EXPECT_EQ(AnswersOf(*incremental, paths),
             (std::vector<std::string>{"gamma, version 2 / c Team", ""}));
   EXPECT_EQ(AnswersOf(*full, paths), (std::vector<std::string>{"", "gamma, version 2 / c Team"}));
+}
+
+// A list is read under the diversions: the same entries written again keep
+// what was read of it, other entries make it read again even when the
+// list's own stamp did not change.
+TEST(DpkgIncrementalTest, ListsAreReadAgainWhenTheDiversionsChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> diversions;
+    std::vector<std::string> expected;  // a1, a1.orig, a2, c1, c9
+  };
+  const std::string alpha = "alpha / a Team";
+  const std::string gamma = "gamma / c Team";
+  const Case cases[] = {
+      {"the same entries written again",
+       {{"/bin/a1", "/bin/a1.orig", "c"}},
+       {gamma, alpha, alpha, gamma, ""}},
+      {"one more entry",
+       {{"/bin/a1", "/bin/a1.orig", "c"}, {"/bin/a2", "/bin/a2.local", ":"}},
+       {gamma, alpha, "", "", gamma}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    db.Divert({{"/bin/a1", "/bin/a1.orig", "c"}});
+    const auto sources = DpkgAt({db.Db()});
+    const auto before = PackageIndex::Build(StatesOf(sources));
+    ASSERT_TRUE(before);
+    // c.list rewritten in place with its size and time kept, as in
+    // OnlyListsThatChangedAreReadAgain: only a read sees its new text.
+    const std::string list = db.Db() + "/info/c.list";
+    struct stat st {};
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    std::string text = db.Root() + "/bin/c9\n";
+    text += std::string(static_cast<std::size_t>(st.st_size) - text.size() - 1, '/') + "\n";
+    WriteFile(list, text);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+    db.Divert(c.diversions);
+
+    const auto incremental = PackageIndex::Build(StatesOf(sources), &*before);
+    ASSERT_TRUE(incremental);
+    std::vector<std::string> paths;
+    for (const char* p : {"/bin/a1", "/bin/a1.orig", "/bin/a2", "/bin/c1", "/bin/c9"}) {
+      paths.push_back(db.Root() + p);
+    }
+    EXPECT_EQ(AnswersOf(*incremental, paths), c.expected);
+  }
 }
 
 // The layer itself: a new run after a change takes the kept index as its

@@ -154,4 +154,101 @@ TEST(DpkgParserTest, ListFileNames) {
   }
 }
 
+// Each entry as "from > to by package" ("by :" for a local one).
+std::vector<std::string> DiversionsIn(std::string_view text) {
+  std::vector<std::string> out;
+  for (const dpkg::Diversion& d : dpkg::ParseDiversions(text)) {
+    out.push_back(std::string(d.from) + " > " + std::string(d.to) + " by " +
+                  (d.package.empty() ? std::string(":") : std::string(d.package)));
+  }
+  return out;
+}
+
+TEST(DpkgParserTest, Diversions) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"as dpkg writes it",
+       "/usr/bin/pg_config\n/usr/bin/pg_config.libpq-dev\npostgresql-common\n"
+       "/etc/issue\n/etc/issue.orig\n:\n",
+       {"/usr/bin/pg_config > /usr/bin/pg_config.libpq-dev by postgresql-common",
+        "/etc/issue > /etc/issue.orig by :"}},
+      {"no newline at the end", "/a\n/a.real\npkg", {"/a > /a.real by pkg"}},
+      {"crlf", "/a\r\n/a.real\r\npkg\r\n", {"/a > /a.real by pkg"}},
+      {"cut after the first line of a group", "/a\n/a.real\npkg\n/b\n", {"/a > /a.real by pkg"}},
+      {"cut after the second line of a group",
+       "/a\n/a.real\npkg\n/b\n/b.real\n",
+       {"/a > /a.real by pkg"}},
+      {"cut inside a path", "/a\n/a.re", {}},
+      {"a relative path", "a\n/a.real\npkg\n/b\n/b.real\npkg\n", {"/b > /b.real by pkg"}},
+      {"an empty path", "\n/a.real\npkg\n/b\n/b.real\npkg\n", {"/b > /b.real by pkg"}},
+      {"diverted to itself", "/a\n/a\npkg\n", {}},
+      {"no package", "/a\n/a.real\n\n", {}},
+      {"a path where the package belongs", "/a\n/a.real\n/b\n/b.real\nq\n", {}},
+      {"a package name with spaces", "/a\n/a.real\nsome pkg\n", {}},
+      {"package names dpkg allows",
+       "/a\n/a.x\nlib++6.1_x-y\n/b\n/b.x\n0ad\n",
+       {"/a > /a.x by lib++6.1_x-y", "/b > /b.x by 0ad"}},
+      {"a package name starting with a sign", "/a\n/a.x\n-pkg\n", {}},
+      {"one diversion a path: the first counts",
+       "/a\n/a.one\np\n/a\n/a.two\nq\n",
+       {"/a > /a.one by p"}},
+      {"a nul byte in a path", "/a\0b\n/a.x\np\n/c\n/c.x\np\n"s, {"/c > /c.x by p"}},
+      {"spaces kept in paths", "/a b \n/a b.x\np\n", {"/a b  > /a b.x by p"}},
+      {"empty", "", {}},
+      {"only newlines", "\n\n\n\n\n\n", {}},
+      {"binary", "\xff\xfe/\x01\n\x80\n\n"s, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DiversionsIn(c.input), c.expected);
+  }
+  // A huge file costs its size, nothing more.
+  std::string many;
+  for (int i = 0; i < 100000; ++i) {
+    many += "/d/" + std::to_string(i) + "\n/d/" + std::to_string(i) + ".x\np\n";
+  }
+  EXPECT_EQ(dpkg::ParseDiversions(many).size(), 100000u);
+}
+
+// Where each package's listed file is, as dpkg puts it.
+TEST(DpkgParserTest, WhereADivertedFileIs) {
+  const dpkg::Diversions diversions(
+      "/usr/bin/tool\n/usr/bin/tool.base\nwrap\n"
+      "/etc/motd\n/etc/motd.local\n:\n"
+      "/usr/bin/other\n/usr/share/wrap/other\nwrap\n");
+  struct Case {
+    const char* package;
+    const char* path;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"base", "/usr/bin/tool", "/usr/bin/tool.base"},  // another package's file
+      {"wrap", "/usr/bin/tool", "/usr/bin/tool"},       // the diverting package's own
+      {"base", "/usr/bin/tool.base", "/usr/bin/tool.base"},
+      {"base", "/etc/motd", "/etc/motd.local"},  // local: every package's file is moved
+      {"wrap", "/etc/motd", "/etc/motd.local"},
+      {"base", "/usr/bin/other", "/usr/share/wrap/other"},
+      {"base", "/usr/bin/tool2", "/usr/bin/tool2"},  // no diversion
+      {"base", "/usr/bin/too", "/usr/bin/too"},
+      {"base", "/usr/bin/tool/", "/usr/bin/tool/"},
+      {"", "/usr/bin/tool", "/usr/bin/tool.base"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.package) + " " + c.path);
+    EXPECT_EQ(diversions.Where(c.package, c.path), c.where);
+  }
+  EXPECT_FALSE(diversions.Empty());
+  const std::vector<std::string_view>& own = diversions.DivertedBy("wrap");
+  EXPECT_EQ(std::vector<std::string>(own.begin(), own.end()),
+            (std::vector<std::string>{"/usr/bin/tool", "/usr/bin/other"}));
+  EXPECT_TRUE(diversions.DivertedBy("base").empty());
+  EXPECT_TRUE(diversions.DivertedBy("").empty());  // a local diversion is nobody's
+  EXPECT_TRUE(dpkg::Diversions("/a\n/b\n").Empty());
+  EXPECT_TRUE(dpkg::Diversions().Empty());
+}
+
 }  // namespace

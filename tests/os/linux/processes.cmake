@@ -6,6 +6,7 @@ set(VANTRO_LINUX_PROCESS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgIndexTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgDiversionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreSafetyTest.cpp)
 
 # Prints the package index's build time, memory and lookup cost on this
