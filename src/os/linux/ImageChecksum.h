@@ -4,11 +4,12 @@
 // again instead of a wrong description.
 //
 // Eight lanes, each taking an 8-byte word with one multiply and one
-// rotation: about 9 GB/s on one core, so checking the image of a large
-// database (13 MB) costs about 1.5 ms. Each step is a bijection of the lane
-// for a given word and of the word for a given lane, and the lanes are
-// folded bijectively: damage within one aligned 8-byte word always changes
-// the sum; any other damage goes unseen with a chance of about 2^-64.
+// rotation: about 9 GB/s on one core, so summing the image of a large
+// database (13 MB) costs about 1.5 ms, reading it included about 2.5 ms.
+// Each step is a bijection of the lane for a given word and of the word
+// for a given lane, and the lanes are folded bijectively: damage within one
+// aligned 8-byte word always changes the sum; any other damage goes unseen
+// with a chance of about 2^-64.
 #pragma once
 
 #include <cstddef>

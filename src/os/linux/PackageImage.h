@@ -165,7 +165,7 @@ std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
                                                  std::span<const Unit> units);
 
 // Whether the bytes are an image of this format whose checksum matches
-// them: read through once (about 1.5 ms for 13 MB). False also when they
+// them: read through once (about 2.5 ms for 13 MB, reading included). False also when they
 // cannot be read.
 bool Verify(const Bytes& bytes);
 

@@ -197,12 +197,11 @@ TEST_F(DpkgStoreDamageTest, ADamagedKeptIndexIsBuiltAgainAndReplaced) {
       {"overlay: a name", Target::kOverlay, Region::kName, false},
       {"overlay: a summary", Target::kOverlay, Region::kText, false},
       {"overlay: the header", Target::kOverlay, Region::kHeader, false},
-      {"overlay: a slot's package, then a package changes", Target::kOverlay, Region::kSlot,
-       true},
+      {"overlay: a slot's package, then a package changes", Target::kOverlay, Region::kSlot, true},
       {"under an overlay: a slot's package", Target::kBaseUnderOverlay, Region::kSlot, false},
       {"under an overlay: a name", Target::kBaseUnderOverlay, Region::kName, false},
-      {"under an overlay: a name, then a package changes", Target::kBaseUnderOverlay,
-       Region::kName, true},
+      {"under an overlay: a name, then a package changes", Target::kBaseUnderOverlay, Region::kName,
+       true},
   };
   constexpr int kUpgraded = 4;  // the package an overlay holds
   constexpr int kKept = 7;      // one only the image holds
@@ -225,7 +224,8 @@ TEST_F(DpkgStoreDamageTest, ADamagedKeptIndexIsBuiltAgainAndReplaced) {
     const int p = c.target == Target::kOverlay ? kUpgraded : kKept;
     const std::string path = Path(p, 3, versions_[p]);
     // The image under an overlay still holds the first version's texts.
-    const std::string summary = Summary(p, c.target == Target::kBaseUnderOverlay ? 0 : versions_[p]);
+    const std::string summary =
+        Summary(p, c.target == Target::kBaseUnderOverlay ? 0 : versions_[p]);
     const std::uint64_t answered =
         c.target == Target::kBaseUnderOverlay ? kept->Base().FileCount() : kept->FileCount();
     std::string damaged = ReadFile(file);
