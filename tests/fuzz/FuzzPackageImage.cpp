@@ -1,9 +1,11 @@
 // The package index image as a later run reads it back: any bytes may be
-// found in its file. The first byte picks the mode: open the rest as an
-// image, look a few keys up and read its units' names back, or lay an image
-// out of the rest's lines (keys, the first few lines also packages, aliases
-// and units) and check every key is found with its own package and every
-// unit and alias comes back as it went in.
+// found in its file. The first byte picks the mode: check the rest's
+// checksum and open it as an image (without the checksum, so that the
+// checks behind it are reached too), look a few keys up and read its units'
+// names back; or lay an image out of the rest's lines (keys, the first few
+// lines also packages, aliases and units), check every key is found with
+// its own package and every unit and alias comes back as it went in, and
+// that its checksum holds and fails once any one byte of it is changed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,8 +22,10 @@ namespace {
 
 void OpenAndLookUp(std::string_view input) {
   auto bytes = std::make_shared<const image::MemoryBytes>(std::as_bytes(std::span(input)));
+  const bool sound = image::Verify(*bytes);
   const std::optional<image::View> view = image::View::Open(bytes);
   if (!view) return;
+  fuzz::Require(!sound || view->Image().Size() == input.size());
   fuzz::Require(view->Source().size() <= input.size());
   for (std::string_view key : {std::string_view("/usr/bin/bash"), std::string_view(""),
                                input.substr(0, 24), input.substr(input.size() / 2)}) {
@@ -72,7 +76,13 @@ void MakeAndFindAll(std::string_view input) {
          aliases.empty() ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0}});
   }
   const auto made = image::Make("source", packages, keys, files, aliases, units);
-  fuzz::Require(made != nullptr);
+  fuzz::Require(made != nullptr && image::Verify(*made));
+  // One byte changed, chosen by the input: the checksum no longer holds.
+  std::string changed(made->Size(), '\0');
+  fuzz::Require(made->Read(0, std::as_writable_bytes(std::span(changed))));
+  const std::size_t at = image::HashOf(keys) % changed.size();
+  changed[at] = static_cast<char>(changed[at] ^ (1 + keys.size() % 255));
+  fuzz::Require(!image::Verify(image::MemoryBytes(std::as_bytes(std::span(changed)))));
   const std::optional<image::View> view = image::View::Open(made);
   fuzz::Require(view.has_value() && view->Source() == "source");
   fuzz::Require(view->Aliases().size() == aliases.size());

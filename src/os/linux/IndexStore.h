@@ -13,7 +13,10 @@
 // blocks nothing). Directories are made only inside a directory opened as
 // one that belongs to the effective user, never by path. The file is
 // written whole under a temporary name and renamed into place, so a reader
-// finds the old image or the new one, never half of one.
+// finds the old image or the new one, never half of one. A file whose
+// checksum does not match its bytes (a flipped bit on disk) is not used at
+// all: not as the index, and not as the base of an overlay. The index is
+// then built again and written in its place.
 #pragma once
 
 #include <optional>
@@ -31,7 +34,8 @@ namespace linuxos::dpkg {
 std::string DefaultStoreDir();
 
 // The stored index whatever state it was made from; nothing when there is
-// none, it is not ours or it is damaged.
+// none, it is not ours or it is damaged (its checksum is checked here,
+// before it answers).
 std::optional<PackageIndex> OpenStoredIndex(const std::string& dir);
 
 // The stored index when it was made from `source`; nothing when there is

@@ -1,3 +1,32 @@
+// The layout of an image, in this machine's byte order; every region starts
+// where the one before it ends, at the offsets LayoutOf works out from the
+// header's counts:
+//
+//   0    header (128 bytes)   magic "vantroPI", version, byte order,
+//                             total size, counts and sizes of the regions
+//                             below, id, base id, files answered, checksum
+//   128  packages             packageCount x PackageEntry (16 bytes):
+//                             where each summary and maker lies in texts
+//        source               sourceSize bytes: the state the image is of
+//        (to 8)
+//        texts                textSize bytes: summaries and makers
+//        aliases              aliasSize bytes: (listed, canonical) texts
+//        units                unitSize bytes: the parts of the databases
+//        remap                remapCount x u32: an overlay's numbers for
+//                             its base's packages
+//        (to 8)
+//        slots                slotCount x Slot (16 bytes): hash, name
+//                             offset, name length, package (or free)
+//        infos                infoCount x PathInfo (12 bytes), a whole
+//                             image's: how the parts list each slot's path
+//        names                keysSize bytes: the paths, each ended by '\n'
+//        (to 8)               = total size
+//
+// The checksum (ImageChecksum.h) is of all totalSize bytes with its own
+// field read as zero. An image read back from a file is first checked
+// whole (Verify); the slots and names read later as lookups need them are
+// the bytes that were summed, as a kept file is never written in place (a
+// new one is renamed over it).
 #include "os/linux/PackageImage.h"
 
 #include <sys/random.h>
@@ -5,9 +34,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "os/linux/ImageChecksum.h"
 
 namespace linuxos::dpkg::image {
 namespace {
@@ -15,7 +47,7 @@ namespace {
 // Bump kVersion whenever the layout or HashOf changes: an image of another
 // version is simply built again.
 constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
@@ -48,8 +80,10 @@ struct Header {
   std::uint64_t remapCount;     // 32-bit numbers, one per package of the base
   std::uint64_t answeredFiles;  // with the base's, for an overlay
   std::uint64_t infoCount;      // 0, or one PathInfo per slot
+  std::uint64_t checksum;       // of the whole image, this field read as 0
 };
-static_assert(sizeof(Header) == 120);
+static_assert(sizeof(Header) == 128);
+constexpr std::size_t kChecksumAt = offsetof(Header, checksum);
 static_assert(sizeof(PathInfo) == 12);
 
 struct Slot {
@@ -308,6 +342,11 @@ std::shared_ptr<const MemoryBytes> Lay(std::string_view source,
   h.answeredFiles = layer != nullptr ? layer->answeredFiles : answered;
   std::memcpy(head.get(), &h, sizeof h);
   keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
+  Checksum sum;  // over the header as written, its checksum still 0
+  sum.Add(std::span<const std::byte>(head.get(), headSize));
+  sum.Add(std::as_bytes(std::span(keys)));
+  h.checksum = sum.Value();
+  std::memcpy(head.get() + kChecksumAt, &h.checksum, sizeof h.checksum);
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
 }
 
@@ -402,6 +441,27 @@ bool MemoryBytes::Read(std::uint64_t at, std::span<std::byte> out) const {
 
 std::vector<std::span<const std::byte>> MemoryBytes::Pieces() const {
   return {std::span<const std::byte>(head_.get(), headSize_), std::as_bytes(std::span(names_))};
+}
+
+bool Verify(const Bytes& bytes) {
+  Header h{};
+  if (!ReadInto(bytes, 0, h) || std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 ||
+      h.version != kVersion || h.byteOrder != kByteOrder || h.totalSize != bytes.Size()) {
+    return false;
+  }
+  // Read through a piece at a time: a large image is neither kept whole
+  // nor in the pages a lookup keeps (FileBytes reads this much straight).
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  const auto piece = std::make_unique_for_overwrite<std::byte[]>(kPiece);
+  Checksum sum;
+  for (std::uint64_t at = 0; at < h.totalSize;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, h.totalSize - at));
+    if (!bytes.Read(at, std::span(piece.get(), n))) return false;
+    if (at == 0) std::memset(piece.get() + kChecksumAt, 0, sizeof h.checksum);
+    sum.Add(std::span<const std::byte>(piece.get(), n));
+    at += n;
+  }
+  return sum.Value() == h.checksum;
 }
 
 std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {

@@ -12,9 +12,12 @@
 // of the databases (naming those whose paths stay in the base) and, for the
 // paths it holds, the answer, or that there is none any more.
 //
-// An image read back may be cut short, stale or damaged: Open checks the
-// header and every package entry, and each lookup checks the slots it
-// touches, so a bad image gives "not found", never a read outside it.
+// An image read back may be cut short, stale or damaged. It keeps a
+// checksum of itself, which Verify compares before an image read from a
+// file is trusted: a flipped bit there would otherwise give a wrong answer
+// that looks right. Independently, Open checks the header and every
+// package entry, and each lookup checks the slots it touches, so that even
+// an image that was never verified gives "not found", never a read outside it.
 #pragma once
 
 #include <cstddef>
@@ -160,6 +163,11 @@ std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
                                                  std::string keys, std::span<const TableSlot> table,
                                                  std::span<const Alias> aliases,
                                                  std::span<const Unit> units);
+
+// Whether the bytes are an image of this format whose checksum matches
+// them: read through once (about 2.5 ms for 13 MB, reading included). False also when they
+// cannot be read.
+bool Verify(const Bytes& bytes);
 
 // The units of an image; their texts are views into `text`, which stays
 // where it is when this moves.

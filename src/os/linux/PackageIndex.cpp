@@ -108,7 +108,7 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::st
 
 std::optional<PackageIndex> PackageIndex::FromImage(std::shared_ptr<const image::Bytes> bytes) {
   std::optional<image::View> view = image::View::Open(std::move(bytes));
-  if (!view || view->BaseId() != 0) return std::nullopt;
+  if (!view || view->BaseId() != 0 || !image::Verify(view->Image())) return std::nullopt;
   return PackageIndex(std::move(*view));
 }
 
@@ -120,6 +120,9 @@ std::optional<PackageIndex> PackageIndex::FromLayers(std::shared_ptr<const image
       over->Remap().size() != under->PackageCount()) {
     return std::nullopt;
   }
+  // The small overlay first: when it is the damaged one, the base is read
+  // through only once, by the FromImage that follows.
+  if (!image::Verify(over->Image()) || !image::Verify(under->Image())) return std::nullopt;
   return PackageIndex(std::move(*over), std::move(*under));
 }
 

@@ -64,10 +64,12 @@ class PackageIndex {
   static std::optional<PackageIndex> Build(const std::string& root, std::string_view source = {});
 
   // An index over a whole image made by Build, e.g. read back from a file.
-  // Nothing when the bytes are not a whole image.
+  // Nothing when the bytes are not a whole image or fail its checksum
+  // (image::Verify): damaged bytes never answer.
   static std::optional<PackageIndex> FromImage(std::shared_ptr<const image::Bytes> bytes);
   // An overlay over the whole image it was made for; nothing when either
-  // is not whole, or the overlay was made for another base.
+  // is not whole or fails its checksum, or the overlay was made for
+  // another base.
   static std::optional<PackageIndex> FromLayers(std::shared_ptr<const image::Bytes> base,
                                                 std::shared_ptr<const image::Bytes> overlay);
 

@@ -4,6 +4,7 @@ set(VANTRO_LINUX_PROCESS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Dpkg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageChecksum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageIndex.cpp

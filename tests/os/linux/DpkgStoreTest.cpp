@@ -173,18 +173,20 @@ TEST_F(DpkgStoreTest, ADamagedImageIsRefusedOrMissesNeverReadsOutside) {
   WriteFile(StoredFile(), good + "x");
   EXPECT_FALSE(LoadStoredIndex(Store(), "s"));
 
-  // Every byte flipped in turn: refused, or an index whose answers are
-  // texts of the image or nothing (ASan checks no read goes outside).
+  // Every byte flipped in turn: refused by the image's checksum. Opened
+  // without that check, refused too or an image whose answers are texts of
+  // it or nothing (ASan checks no read goes outside).
   for (std::size_t at = 0; at < good.size(); ++at) {
     std::string bad = good;
     bad[at] = static_cast<char>(bad[at] ^ 0x5A);
     const auto* begin = reinterpret_cast<const std::byte*>(bad.data());
-    const auto index =
-        PackageIndex::FromImage(std::make_shared<const linuxos::dpkg::image::MemoryBytes>(
-            std::vector<std::byte>(begin, begin + bad.size())));
-    if (!index) continue;
+    const auto bytes = std::make_shared<const linuxos::dpkg::image::MemoryBytes>(
+        std::vector<std::byte>(begin, begin + bad.size()));
+    EXPECT_FALSE(PackageIndex::FromImage(bytes)) << at;
+    const auto view = linuxos::dpkg::image::View::Open(bytes);
+    if (!view) continue;
     for (const char* name : {"hello", "hi", "tool", "other"}) {
-      const auto found = index->Find(Bin() + "/" + name);
+      const auto found = view->Find(Bin() + "/" + name);
       if (!found) continue;
       EXPECT_NE(bad.find(found->summary), std::string::npos) << at;
       EXPECT_NE(bad.find(found->maintainerName), std::string::npos) << at;

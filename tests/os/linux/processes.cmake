@@ -7,7 +7,8 @@ set(VANTRO_LINUX_PROCESS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/DpkgParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgIndexTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DpkgDiversionTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreSafetyTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreSafetyTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DpkgStoreDamageTest.cpp)
 
 # Prints the package index's build time, memory and lookup cost on this
 # machine (run by hand or by the benchmark script; not a test).
