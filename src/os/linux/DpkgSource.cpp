@@ -157,8 +157,11 @@ bool DpkgSource::Read(PackageSink& sink) const {
   const std::string infoDir = root + "/info";
   std::vector<List> lists;
   {
+    errno = 0;
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(infoDir.c_str()));
-    if (!dir) return true;  // packages without files
+    // No info/ means packages without files; no descriptor left means a
+    // read to make again later, not a database without files.
+    if (!dir) return !ShortOfResources(errno);
     while (const dirent* item = ::readdir(dir.get())) {
       const std::optional<dpkg::ListOwner> owner = dpkg::ParseListFileName(item->d_name);
       if (!owner) continue;
@@ -172,8 +175,9 @@ bool DpkgSource::Read(PackageSink& sink) const {
       }
     }
   }
+  errno = 0;
   const UniqueFd infoFd(::open(infoDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!infoFd.Valid()) return true;
+  if (!infoFd.Valid()) return !ShortOfResources(errno);
   // In name order, so that which package answers for a file two lists name
   // does not depend on the order the directory happens to list them in.
   std::sort(lists.begin(), lists.end(),
@@ -191,7 +195,9 @@ bool DpkgSource::Read(PackageSink& sink) const {
   for (const List& list : lists) {
     if (!list.stamp.empty() && sink.ReuseUnit(list.package, list.name, list.stamp)) continue;
     std::string stamp;
+    errno = 0;
     const std::optional<std::string> text = ReadList(infoFd.Get(), list.name.c_str(), stamp);
+    if (!text && ShortOfResources(errno)) return false;
     if (!text) continue;
     sink.BeginUnit(list.name, stamp + divertedStamp);
     const std::vector<std::string_view> paths = dpkg::ParseList(*text);

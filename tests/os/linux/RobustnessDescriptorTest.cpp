@@ -8,14 +8,24 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
+#include "os/linux/DpkgSource.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/PackageSourceTestSupport.h"
+#include "os/linux/PacmanSource.h"
+#include "os/linux/PacmanTestDatabase.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
@@ -100,9 +110,13 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   ASSERT_EQ((*tcpBefore)[8], u"descriptor test / Robust Tester");
 
   // The package database changes just before descriptors run short, so the
-  // refresh below is the first to look at the new one.
+  // refresh below is the first to look at the new one; the changed list has
+  // to be read again, which needs a descriptor beside the info directory's.
   WriteFile(database.Path() + "/status",
             ReadFile(database.Path() + "/status") + "Package: other\n\n");
+  const std::string list = database.Path() + "/info/vantro-robustness.list";
+  WriteFile(list + ".new", ReadFile(list) + "/usr/share/doc/vantro-robustness\n");
+  std::filesystem::rename(list + ".new", list);
   RecheckPackageIndex();
   const int openBefore = linuxos::CountOpenDescriptors();
   ASSERT_GT(openBefore, 0);
@@ -141,6 +155,103 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(FreeDescriptors, DescriptorExhaustionTest,
                          ::testing::Values(0, 1, 2, 3, 4, 6));
+
+// Runs `read` with the descriptor table full but for `free` descriptors.
+template <typename Fn>
+void WithFreeDescriptors(int free, Fn read) {
+  const int openBefore = linuxos::CountOpenDescriptors();
+  const DescriptorLimit limit(static_cast<rlim_t>(openBefore + 16));
+  ASSERT_TRUE(limit.Ok());
+  std::vector<UniqueFd> filler;
+  for (UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); fd.Valid();
+       fd = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))) {
+    filler.push_back(std::move(fd));
+  }
+  for (int i = 0; i < free && !filler.empty(); ++i) filler.pop_back();
+  read();
+}
+
+// The package database read while descriptors run short: the answers known
+// before stay, and the next check after the shortage reads it all.
+TEST(DescriptorShortageTest, APackageReadShortOfDescriptorsKeepsWhatWasKnown) {
+  const TempDir database;
+  const TempDir store;
+  WritePackageDatabase(database.Path());
+  SetDpkgRoot(database.Path());
+  const std::string savedStore = IndexStoreDir();
+  SetIndexStoreDir(store.Path());
+  ForgetPackageIndex();
+  const std::u16string self = Widen(std::filesystem::canonical("/proc/self/exe").string());
+  ASSERT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
+
+  // 0: nothing can be opened; 1: the info directory takes the last one and
+  // the changed list cannot be opened.
+  for (const int freeDescriptors : {0, 1}) {
+    SCOPED_TRACE(freeDescriptors);
+    const std::string addedPath =
+        "/usr/share/doc/vantro-robustness/" + std::to_string(freeDescriptors);
+    const std::u16string added = Widen(addedPath);
+    const std::string list = database.Path() + "/info/vantro-robustness.list";
+    WriteFile(list + ".new", ReadFile(list) + addedPath + "\n");
+    std::filesystem::rename(list + ".new", list);
+    // A new entry in info/ moves its time stamp; make sure it moved.
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10 + freeDescriptors, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (database.Path() + "/info").c_str(), times, 0), 0);
+    RecheckPackageIndex();
+    std::u16string during;
+    std::u16string addedDuring;
+    WithFreeDescriptors(freeDescriptors, [&] {
+      during = GetFileDescription(self);
+      addedDuring = GetFileDescription(added);
+    });
+    EXPECT_EQ(during, u"descriptor test / Robust Tester");
+    EXPECT_EQ(addedDuring, u"");
+    RecheckPackageIndex();
+    EXPECT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
+    EXPECT_EQ(GetFileDescription(added), u"descriptor test / Robust Tester");
+  }
+  SetDpkgRoot("/var/lib/dpkg");
+  SetIndexStoreDir(savedStore);
+  ForgetPackageIndex();
+}
+
+// A source that runs short of descriptors part-way says it was not read:
+// what it got so far is not the database (a package without its files).
+TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
+  const TempDir database;
+  WritePackageDatabase(database.Path());
+  const auto& pacman = PacmanTestDatabase();
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<pkg::PackageSource>()> make;
+    std::string skip;
+  };
+  const Case cases[] = {
+      {"dpkg: the info directory and one list",
+       [&] { return std::make_unique<pkg::DpkgSource>(database.Path()); }, ""},
+      {"pacman: local/ and one entry",
+       [&] {
+         SetPacmanDbPath(pacman.dbPath);
+         return pkg::MakePacmanSource();
+       },
+       pacman.dbPath.empty() ? pacman.skip : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.skip.empty()) {
+      std::cout << "skipped: " << c.skip << "\n";
+      continue;
+    }
+    const std::unique_ptr<pkg::PackageSource> source = c.make();
+    ASSERT_TRUE(ReadSource(*source).read);
+    ReadResult shortOf;
+    // One left: the database's directory takes it.
+    WithFreeDescriptors(1, [&] { shortOf = ReadSource(*source); });
+    EXPECT_FALSE(shortOf.read) << shortOf.dump;
+    EXPECT_TRUE(ReadSource(*source).read);
+  }
+  SetPacmanDbPath("/var/lib/pacman");
+}
 
 }  // namespace
 }  // namespace linuxos::testing
