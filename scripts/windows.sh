@@ -44,19 +44,94 @@ check_imports() {
   done
 }
 
-# The window's exe: terminal-server aware, and no debug sections.
+# What the window's exe must carry, as Windows, Explorer and a reviewer read
+# it: one row per item, a description and the test that shows it. Each test
+# reads the headers, sections and resources check_release extracts.
+release_items=(
+  "ASLR: dynamic base, with base relocations|has_header DYNAMIC_BASE && has_header 'Base Relocation Directory \[\.reloc\]'"
+  "high-entropy 64-bit ASLR|has_header HIGH_ENTROPY_VA"
+  "NX (data execution prevention)|has_header NX_COMPAT"
+  "terminal-server aware|has_header TERMINAL_SERVICE_AWARE"
+  "no section both writable and executable|no_writable_code"
+  "no debug sections|! grep -q '\.debug' <<<\"\$sections\""
+  "stack-protector canaries (libssp's check linked in)|grep -qa 'stack smashing detected' \"\$exe\""
+  "OS version 6.0 or later|version_at_least MajorOSystemVersion MinorOSystemVersion"
+  "subsystem version 6.0 or later|version_at_least MajorSubsystemVersion MinorSubsystemVersion"
+  "first icon group with 16, 32 and 48 px and a 256 px PNG|icon_sizes_are '16 32 48 256' && largest_icon_is_png"
+  "version string CompanyName|version_string CompanyName"
+  "version string FileDescription|version_string FileDescription"
+  "version string FileVersion|version_string FileVersion"
+  "version string LegalCopyright|version_string LegalCopyright"
+  "version string OriginalFilename|version_string OriginalFilename"
+  "version string ProductName|version_string ProductName"
+  "version string ProductVersion|version_string ProductVersion"
+  "manifest: Common Controls 6|grep -q 'name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"' <<<\"\$manifest\""
+  "manifest: one asInvoker execution level|[ \"\$(grep -c requestedExecutionLevel <<<\"\$manifest\")\" = 1 ] && grep -q 'level=\"asInvoker\"' <<<\"\$manifest\""
+  "manifest: PerMonitorV2 DPI awareness|grep -q '<dpiAwareness[^>]*>PerMonitorV2' <<<\"\$manifest\""
+  "manifest: supportedOS Windows 10/11|grep -qi 'supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"' <<<\"\$manifest\""
+  "manifest: longPathAware true|grep -q '<longPathAware[^>]*>true</longPathAware>' <<<\"\$manifest\""
+)
+
+has_header() { grep -q "$1" <<<"$headers"; }
+
+# objdump marks a section that may not be written READONLY; code must be.
+no_writable_code() {
+  ! awk '/^ *[0-9]+ /{name=$2; next} /CODE/ && !/READONLY/{print name}' <<<"$sections" | grep -q .
+}
+
+version_at_least() {
+  local major minor
+  major=$(awk -v k="$1" '$1==k{print $2}' <<<"$headers")
+  minor=$(awk -v k="$2" '$1==k{print $2}' <<<"$headers")
+  [ -n "$major" ] && { [ "$major" -gt 6 ] || { [ "$major" -eq 6 ] && [ "${minor:-0}" -ge 0 ]; }; }
+}
+
+# The ICO that the exe's first RT_GROUP_ICON describes, as wrestool rebuilds it.
+icon_sizes_are() {
+  [ "$(icotool -l "$tmp/icon.ico" 2>/dev/null | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | tr '\n' ' ')" = "$1 " ]
+}
+
+# Directory entries of an ICO: 6-byte header, 16 bytes each (width, height,
+# ..., size at 8, offset at 12); width 0 means 256.
+largest_icon_is_png() {
+  local count i width offset
+  count=$(od -An -tu2 -j4 -N2 "$tmp/icon.ico" | tr -d ' ')
+  for ((i = 0; i < count; i++)); do
+    width=$(od -An -tu1 -j$((6 + 16 * i)) -N1 "$tmp/icon.ico" | tr -d ' ')
+    [ "$width" = 0 ] || continue
+    offset=$(od -An -tu4 -j$((6 + 16 * i + 12)) -N4 "$tmp/icon.ico" | tr -d ' ')
+    [ "$(od -An -tx1 -j"$offset" -N4 "$tmp/icon.ico" | tr -d ' ')" = 89504e47 ] && return 0
+  done
+  return 1
+}
+
+# The version block's strings in order: a key is followed by its value
+# (padding lies between them, nothing else).
+version_string() {
+  local value
+  value=$(awk -v k="$1" 'found{print; exit} $0==k{found=1}' <<<"$version_strings")
+  [ -n "$value" ] && ! grep -qxE 'CompanyName|FileDescription|FileVersion|InternalName|LegalCopyright|OriginalFilename|ProductName|ProductVersion|VarFileInfo' <<<"$value"
+}
+
+# One error line per item the exe lacks; fails when any is missing.
 check_release() {
-  local exe=$1 headers sections
+  local exe=$1 headers sections manifest version_strings tmp item missing=0 group
   headers=$(x86_64-w64-mingw32-objdump -p "$exe")
   sections=$(x86_64-w64-mingw32-objdump -h "$exe")
-  if ! grep -q TERMINAL_SERVICE_AWARE <<<"$headers"; then
-    echo "error: $exe is not marked terminal-server aware" >&2
-    return 1
-  fi
-  if grep -q '\.debug' <<<"$sections"; then
-    echo "error: $exe carries debug sections" >&2
-    return 1
-  fi
+  tmp=$(mktemp -d)
+  manifest=$(wrestool -x --raw --type=24 "$exe" 2>/dev/null || true)
+  version_strings=$(wrestool -x --raw --type=16 "$exe" 2>/dev/null | strings -el -n 1 || true)
+  group=$(wrestool -l --type=14 "$exe" 2>/dev/null | sed -n '1s/.*--name=\([^ ]*\).*/\1/p')
+  wrestool -x --type=14 --name="${group:-none}" "$exe" >"$tmp/icon.ico" 2>/dev/null || true
+  for item in "${release_items[@]}"; do
+    if ! eval "${item#*|}"; then
+      echo "error: $exe lacks: ${item%%|*}" >&2
+      missing=$((missing + 1))
+    fi
+  done
+  rm -rf "$tmp"
+  [ "$missing" -eq 0 ] || return 1
+  echo "$(basename "$exe"): all ${#release_items[@]} release items present"
 }
 
 build_programs() {
