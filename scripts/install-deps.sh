@@ -15,7 +15,7 @@ run_packages=(
 )
 package_packages=(
   debhelper dpkg-dev lintian appstream desktop-file-utils zip
-  g++-mingw-w64-x86-64-posix librsvg2-bin icoutils
+  g++-mingw-w64-x86-64-posix librsvg2-bin icoutils python3-yaml
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev qt6-base-private-dev

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program: cross-compiled with mingw-w64, tested under Wine.
 #   scripts/windows.sh build   configures build-win and builds vantro.exe and vantro-rows.exe
-#   scripts/windows.sh test    builds everything and runs CTest under Wine, in a private
+#   scripts/windows.sh release DIST  the zip, its winget manifests and SHA256SUMS into DIST
+#   scripts/windows.sh reproducible  builds vantro.exe twice in two new folders and compares
+#   scripts/windows.sh test    the release checks, the two checks above, and CTest under Wine, in a private
 #                              network namespace when allowed, under Xvfb
 #                              (VANTRO_WIN_TEST_FILTER=REGEX runs the matching tests only,
 #                              VANTRO_WIN_DPI=144 runs them at another DPI)
@@ -134,6 +136,97 @@ check_release() {
   echo "$(basename "$exe"): all ${#release_items[@]} release items present"
 }
 
+# The release in a folder: vantro.exe (signed when VANTRO_SIGN_CERT and
+# VANTRO_SIGN_KEY name a certificate and its key) with the license and the
+# read-me in a zip that has the same bytes at every build of one commit, the
+# winget manifest set of that zip in winget/, and SHA256SUMS over every file
+# of the folder.
+release() {
+  local dist=$1 version name stage epoch exe
+  version=$(sed -n 's/^set(VANTRO_VERSION "\(.*\)")$/\1/p' "$build/release-facts.cmake")
+  name=vantro-$version-windows-x86_64
+  mkdir -p "$dist"
+  stage=$(mktemp -d)
+  mkdir "$stage/$name"
+  exe=$stage/$name/vantro.exe
+  cp "$build/src/ui/win32/vantro.exe" "$exe"
+  if [ -n "${VANTRO_SIGN_CERT:-}" ] && [ -n "${VANTRO_SIGN_KEY:-}" ]; then
+    sign "$exe"
+  else
+    echo "windows: VANTRO_SIGN_CERT and VANTRO_SIGN_KEY not given; vantro.exe is not signed"
+  fi
+  # The texts with CRLF line ends, for Notepad.
+  sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
+  sed 's/$/\r/' docs/windows-readme.txt >"$stage/$name/README.txt"
+  # Same bytes every time: the commit's time on every entry (zip keeps local
+  # time, so in UTC), fixed modes, no extra attributes, a fixed order.
+  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+  chmod 755 "$stage/$name"
+  chmod 644 "$stage/$name"/*
+  TZ=UTC touch -d "@$epoch" "$stage/$name" "$stage/$name"/*
+  rm -f "$dist/$name.zip"
+  (cd "$stage" && TZ=UTC zip -q -X "$dist/$name.zip" "$name/" "$name/vantro.exe" \
+    "$name/LICENSE.txt" "$name/README.txt")
+  rm -rf "$stage"
+  cmake -DFACTS="$root/$build/release-facts.cmake" -DZIP="$dist/$name.zip" \
+    -DOUT="$dist/winget" -DRELEASE_URL="${VANTRO_RELEASE_URL:-}" -P "$root/cmake/Winget.cmake"
+  (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+    xargs -r -d '\n' sha256sum -- >SHA256SUMS)
+}
+
+# Authenticode signature with osslsigncode; VANTRO_SIGN_PASS holds the key's
+# password, VANTRO_SIGN_TIMESTAMP an RFC 3161 time-stamp server's URL.
+sign() {
+  local exe=$1 args=()
+  scripts/install-deps.sh osslsigncode
+  args=(-certs "$VANTRO_SIGN_CERT" -key "$VANTRO_SIGN_KEY" -h sha256 -n "Kesto's Vantro -a")
+  if [ -n "${VANTRO_SIGN_PASS:-}" ]; then args+=(-pass "$VANTRO_SIGN_PASS"); fi
+  if [ -n "${VANTRO_SIGN_TIMESTAMP:-}" ]; then args+=(-ts "$VANTRO_SIGN_TIMESTAMP"); fi
+  osslsigncode sign "${args[@]}" -in "$exe" -out "$exe.signed" >/dev/null
+  mv "$exe.signed" "$exe"
+  echo "windows: vantro.exe signed with $VANTRO_SIGN_CERT"
+}
+
+# Two builds of the window's exe from scratch in two new folders, compared
+# byte for byte (the link time, paths and file order must not leak in).
+reproducible() {
+  local a b
+  a=$(mktemp -d "$root/build-win-repro.XXXXXX")
+  b=$(mktemp -d "$root/build-win-repro.XXXXXX")
+  for dir in "$a" "$b"; do
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTRO_WITH_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVANTRO_WITH_QT=OFF >/dev/null
+    cmake --build "$dir" -j "$jobs" --target vantro >/dev/null
+  done
+  if cmp "$a/src/ui/win32/vantro.exe" "$b/src/ui/win32/vantro.exe"; then
+    echo "reproducible: vantro.exe built twice, in $(basename "$a") and $(basename "$b"):" \
+      "the same $(stat -c %s "$a/src/ui/win32/vantro.exe") bytes," \
+      "sha256 $(sha256sum "$a/src/ui/win32/vantro.exe" | cut -c1-16)..."
+    rm -rf "$a" "$b"
+  else
+    echo "error: two builds of vantro.exe differ (kept: $a $b)" >&2
+    return 1
+  fi
+}
+
+# The release made twice, a second apart, must give the same zip; its
+# SHA256SUMS and winget set must describe it (tests/release/check_dist_test.py
+# also feeds the checker faulty copies).
+release_checks() {
+  local a=$root/$build/release-a b=$root/$build/release-b
+  rm -rf "$a" "$b"
+  release "$a" >/dev/null
+  sleep 1
+  release "$b" >/dev/null
+  if ! cmp "$a"/*.zip "$b"/*.zip; then
+    echo "error: the zip made twice from one exe differs" >&2
+    return 1
+  fi
+  echo "reproducible: the zip made twice: the same $(stat -c %s "$a"/*.zip) bytes"
+  /usr/bin/python3 tests/release/check_dist.py "$a"
+  /usr/bin/python3 tests/release/check_dist_test.py "$a"
+}
+
 build_programs() {
   configure
   cmake --build "$build" -j "$jobs" --target vantro vantro-rows
@@ -196,10 +289,20 @@ case "${1:-build}" in
     ;;
   test)
     build_programs
+    release_checks
+    reproducible
     cmake --build "$build" -j "$jobs"
     trap stop_wine EXIT
     stop_wine
     run_tests
+    ;;
+  release)
+    # scripts/windows.sh release DIST: the zip, its winget manifests and SHA256SUMS into DIST.
+    build_programs
+    release "$(realpath -m "${2:?usage: $0 release DIST}")"
+    ;;
+  reproducible)
+    reproducible
     ;;
   bench)
     configure
@@ -212,7 +315,7 @@ case "${1:-build}" in
       "$wine_bin" "$build/bench/win32/vantro-bench-win32.exe" "${VANTRO_WIN_BENCH_RUNS:-3}" </dev/null
     ;;
   *)
-    echo "usage: $0 build|test|bench" >&2
+    echo "usage: $0 build|test|release DIST|reproducible|bench" >&2
     exit 2
     ;;
 esac
