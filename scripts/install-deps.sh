@@ -22,7 +22,7 @@ test_packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev clang-format clang-tidy ccache
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
-  iproute2 hyperfine
+  iproute2 hyperfine osslsigncode openssl unzip
   rpm pacman-package-manager makepkg fakeroot libarchive-tools zstd
   fuse3
 )

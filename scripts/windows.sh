@@ -225,6 +225,30 @@ release_checks() {
   echo "reproducible: the zip made twice: the same $(stat -c %s "$a"/*.zip) bytes"
   /usr/bin/python3 tests/release/check_dist.py "$a"
   /usr/bin/python3 tests/release/check_dist_test.py "$a"
+  signing_check
+}
+
+# Unsigned without a certificate; with a throwaway one, a signature that
+# verifies against it.
+signing_check() {
+  local dir=$root/$build/release-signed
+  rm -rf "$dir"
+  mkdir -p "$dir/key"
+  unzip -q -o "$root/$build/release-a"/*.zip '*/vantro.exe' -d "$dir/unsigned"
+  if osslsigncode verify -in "$dir"/unsigned/*/vantro.exe >/dev/null 2>&1; then
+    echo "error: vantro.exe made without a certificate carries a signature" >&2
+    return 1
+  fi
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=vantro signing check" \
+    -keyout "$dir/key/key.pem" -out "$dir/key/cert.pem" 2>/dev/null
+  VANTRO_SIGN_CERT=$dir/key/cert.pem VANTRO_SIGN_KEY=$dir/key/key.pem release "$dir/dist" >/dev/null
+  unzip -q -o "$dir/dist"/*.zip '*/vantro.exe' -d "$dir/signed"
+  if ! osslsigncode verify -CAfile "$dir/key/cert.pem" -in "$dir"/signed/*/vantro.exe >/dev/null; then
+    echo "error: vantro.exe signed with a given certificate does not verify" >&2
+    return 1
+  fi
+  /usr/bin/python3 tests/release/check_dist.py "$dir/dist" >/dev/null
+  echo "signing: unsigned without a certificate; signed and verified with one"
 }
 
 build_programs() {
