@@ -15,8 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Stack canaries and the checked string functions, from GCC's libssp linked
-# in statically (it imports only ADVAPI32, a KnownDLL).
+# Stack canaries and the checked string functions: libssp's checked copies,
+# linked in statically; the canary itself is the program's
+# (src/os/windows/StackGuard.cpp).
 set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
 set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
 

@@ -56,7 +56,7 @@ release_items=(
   "terminal-server aware|has_header TERMINAL_SERVICE_AWARE"
   "no section both writable and executable|no_writable_code"
   "no debug sections|! grep -q '\.debug' <<<\"\$sections\""
-  "stack-protector canaries (libssp's check linked in)|grep -qa 'stack smashing detected' \"\$exe\""
+  "stack-protector canaries (the canary check linked in)|grep -qa 'stack smashing detected' \"\$exe\""
   "OS version 6.0 or later|version_at_least MajorOSystemVersion MinorOSystemVersion"
   "subsystem version 6.0 or later|version_at_least MajorSubsystemVersion MinorSubsystemVersion"
   "first icon group with 16, 32 and 48 px and a 256 px PNG|icon_sizes_are '16 32 48 256' && largest_icon_is_png"
