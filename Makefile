@@ -76,4 +76,4 @@ package:
 	@scripts/package.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_ASAN) build-win build-fuzz build-soak dist
+	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_ASAN) build-win build-win-repro.* build-fuzz build-soak dist

@@ -15,8 +15,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every exe stands alone: no libgcc, libstdc++ or winpthread DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Stack canaries and the checked string functions: libssp's checked copies,
+# linked in statically; the canary itself is the program's
+# (src/os/windows/StackGuard.cpp).
+set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+
+# Every exe stands alone: no libgcc, libstdc++, libssp or winpthread DLL
+# beside it. The link time is left out of the header so that one commit
+# builds to the same bytes wherever and whenever it is built. OS and
+# subsystem 6.0: a Windows of today's kind, which lays windows out by their
+# real frame sizes (the program itself needs Windows 10 1607, see README.txt).
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -fstack-protector-strong -Wl,--no-insert-timestamp \
+-Wl,--major-os-version,6,--minor-os-version,0 \
+-Wl,--major-subsystem-version,6,--minor-subsystem-version,0")
 
 # Each Wine run has its own time bound; the prefix is private to the build
 # directory unless WINEPREFIX names another (see the script).

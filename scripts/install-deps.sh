@@ -15,14 +15,14 @@ run_packages=(
 )
 package_packages=(
   debhelper dpkg-dev lintian appstream desktop-file-utils zip
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix librsvg2-bin icoutils python3-yaml
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev qt6-base-private-dev
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev clang-format clang-tidy ccache
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
-  iproute2 hyperfine
+  iproute2 hyperfine osslsigncode openssl unzip
   rpm sqlite3 pacman-package-manager makepkg fakeroot libarchive-tools zstd
   fuse3
 )

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release into dist/: the Debian source and binary packages, made
 # by dpkg-buildpackage from the tracked files, checked with lintian,
-# appstreamcli and desktop-file-validate; and the Windows program as a zip
-# with the license and a short read-me.
+# appstreamcli and desktop-file-validate; the Windows program as a zip
+# with the license and a short read-me, and its winget manifests; and
+# SHA256SUMS over all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,17 +37,12 @@ trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$dist/vantro_${version}_${arch}.deb" "$tree"
 appstreamcli validate-tree --no-net --pedantic "$tree"
 
-# The Windows program, with the texts converted to CRLF for Notepad.
-scripts/windows.sh build
-zip_dir=$dist/vantro-$version-windows-x86_64
-rm -rf "$zip_dir" "$zip_dir.zip"
-mkdir -p "$zip_dir"
-cp build-win/src/ui/win32/vantro.exe "$zip_dir/"
-cp LICENSE "$zip_dir/LICENSE.txt"
-cp docs/windows-readme.txt "$zip_dir/README.txt"
-(cd "$dist" && zip -q -X -r "$(basename "$zip_dir").zip" "$(basename "$zip_dir")" -x '*.txt' &&
-  zip -q -X -l "$(basename "$zip_dir").zip" "$(basename "$zip_dir")"/*.txt)
-rm -rf "$zip_dir"
+# The Windows program as a zip (signed when VANTRO_SIGN_CERT and
+# VANTRO_SIGN_KEY are given), its winget manifests in dist/winget/, and
+# dist/SHA256SUMS over every file of dist/; then checked as a downloader
+# and winget read them.
+scripts/windows.sh release "$dist"
+/usr/bin/python3 tests/release/check_dist.py "$dist"
 
 echo "dist/:"
 ls -l "$dist" | sed 1d

@@ -6,6 +6,7 @@
 #include "core/Columns.h"
 #include "resource.h"
 #include "ui/win32/Form1.h"
+#include "ui/win32/ProgramIcon.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ bool TForm1::RegisterClasses(HINSTANCE instance) {
   form.lpfnWndProc = &TForm1::WindowProc;
   form.hInstance = instance;
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  form.hIcon = ProgramIcon(instance, TIconSize::Large);
+  form.hIconSm = ProgramIcon(instance, TIconSize::Small);
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
 
@@ -104,9 +107,10 @@ void TForm1::CreateControls() {
                                    Panel1.Handle(), reinterpret_cast<HMENU>(IDC_B_REFRESH),
                                    instance_, nullptr));
   // Report view, no sorting, no check boxes; the rows' texts are the
-  // window's (rows_), asked for as they are drawn.
+  // window's (rows_), asked for as they are drawn. The list shows no text of
+  // its own: its window text is its name to a screen reader.
   ListView1.Attach(CreateWindowExW(
-      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+      WS_EX_CLIENTEDGE, WC_LISTVIEWW, design_.ListName.c_str(),
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
       0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
   if (ListView1.Handle() == nullptr) return;

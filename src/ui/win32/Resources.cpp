@@ -42,10 +42,13 @@ std::optional<TFormDesign> LoadFormDesign(HINSTANCE instance) {
   d.Caption = LoadText(instance, IDS_CAPTION);
   d.RefreshCaption = LoadText(instance, IDS_REFRESH);
   d.FontFace = LoadText(instance, IDS_FONT_FACE);
+  d.ListName = LoadText(instance, IDS_LIST_NAME);
   d.ClientSize = {n[0], n[1]};
   d.PanelHeight = n[2];
   d.Button = {n[3], n[4], n[3] + n[5], n[4] + n[6]};
   d.FontHeight = n[7];
-  if (d.Caption.empty() || d.RefreshCaption.empty() || d.FontFace.empty()) return std::nullopt;
+  if (d.Caption.empty() || d.RefreshCaption.empty() || d.FontFace.empty() || d.ListName.empty()) {
+    return std::nullopt;
+  }
   return d;
 }

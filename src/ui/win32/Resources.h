@@ -21,6 +21,7 @@ struct TFormDesign {
   std::wstring Caption;
   std::wstring RefreshCaption;
   std::wstring FontFace;
+  std::wstring ListName;  // the list's window text, its name to a screen reader
   SIZE ClientSize;
   int PanelHeight;
   RECT Button;  // left, top, right, bottom inside the panel
