@@ -131,7 +131,7 @@ std::vector<FollowCase> Cases() {
        {5, {2}, 0},
        Without(kTen, {15}),
        {5, {2}, 0},
-       true},
+       false},
       {"several selected, some gone",
        kTen,
        {7, {2, 5, 7}, 0},
