@@ -28,7 +28,8 @@ TEST(LinkedStyle, IsTheShippedDescriptionAndComplete) {
   EXPECT_TRUE(sheet->contains(QStringLiteral("gridline-color")));
   EXPECT_TRUE(sheet->contains(QStringLiteral("QPushButton:focus")));
   EXPECT_TRUE(sheet->contains(QStringLiteral("QPushButton:hover")));
-  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-currentRowColour: #e0115f")));
+  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-currentRowColour: #ff9ebb")));
+  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-hoverRowColour: #45323b")));
   EXPECT_TRUE(MakePalette(style));
 }
 
