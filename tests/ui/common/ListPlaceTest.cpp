@@ -42,8 +42,8 @@ std::u16string Number(unsigned n) {
 
 // A TCP connection from local port `port` owned by `pid`, in `state`.
 TRow Tcp(unsigned port, unsigned pid = 100, const char16_t* state = u"ESTABLISHED") {
-  return {u"TCP",  u"127.0.0.1", Number(port),        u"127.0.0.1",      u"40000",
-          state,   Number(pid),  u"/usr/bin/server",  u"a server / Debian"};
+  return {u"TCP", u"127.0.0.1", Number(port),       u"127.0.0.1",        u"40000",
+          state,  Number(pid),  u"/usr/bin/server", u"a server / Debian"};
 }
 
 // Connections on ports first..first+count-1.
@@ -86,85 +86,56 @@ constexpr std::size_t kStateColumn = 5;
 constexpr std::size_t kPidColumn = 6;
 constexpr std::size_t kExeColumn = 7;
 
+// Places are made by a function and each case is added on its own: GCC's
+// -O3 takes one braced list of cases holding braced vectors for a read of
+// uninitialised memory.
+TListPlace Place(int current, std::initializer_list<int> selected, int top) {
+  TListPlace place;
+  place.current = current;
+  place.selected.assign(selected.begin(), selected.end());
+  place.top = top;
+  return place;
+}
+
+void Add(std::vector<FollowCase>& cases, FollowCase c) { cases.push_back(std::move(c)); }
+
 std::vector<FollowCase> Cases() {
-  return {
-      {"kept in place", kTen, {4, {4}, 2}, kTen, {4, {4}, 2}, true},
-      {"moved up: rows above it gone",
-       kTen,
-       {5, {5}, 3},
-       Without(kTen, {10, 11, 12}),
-       {2, {2}, 0},
-       false},
-      {"moved down: rows added above it",
-       kTen,
-       {5, {5}, 3},
-       Joined(Ports(90, 2), kTen),
-       {7, {7}, 5},
-       false},
-      {"its state, path and description changed: the same connection",
-       kTen,
-       {5, {5}, 3},
-       Changed(Changed(Without(kTen, {10}), 4, kStateColumn, u"CLOSE_WAIT"), 4, kExeColumn,
-               u"/usr/bin/other"),
-       {4, {4}, 2},
-       false},
-      {"gone: the same number, selected as it was, scroll kept",
-       kTen,
-       {5, {5}, 3},
-       Without(kTen, {15}),
-       {5, {5}, 3},
-       true},
-      {"its pid changed: another connection",
-       kTen,
-       {5, {5}, 3},
-       Changed(Without(kTen, {10}), 4, kPidColumn, u"101"),
-       {5, {5}, 3},
-       true},
-      {"gone, fewer rows than its number: the last row",
-       kTen,
-       {8, {8}, 6},
-       Ports(10, 4),
-       {3, {3}, 3},
-       true},
-      {"gone, not selected: current, still not selected",
-       kTen,
-       {5, {2}, 0},
-       Without(kTen, {15}),
-       {5, {2}, 0},
-       false},
-      {"several selected, some gone",
-       kTen,
-       {7, {2, 5, 7}, 0},
-       Without(kTen, {10, 15}),
-       {5, {1, 5}, 0},
-       false},
-      {"several selected, the current one gone: the others kept, no stranger added",
-       kTen,
-       {5, {2, 5, 7}, 0},
-       Without(kTen, {15}),
-       {5, {2, 6}, 0},
-       false},
-      {"every row selected, rows above and below gone",
-       kTen,
-       {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
-       Without(kTen, {12, 19}),
-       {0, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
-       false},
-      {"nothing current, a selection that moved",
-       kTen,
-       {-1, {3}, 0},
-       Without(kTen, {10}),
-       {-1, {2}, 0},
-       false},
-      {"two rows that read the same are paired in order",
-       Joined(Ports(10, 2), {Tcp(50), Tcp(50)}),
-       {3, {2, 3}, 0},
-       Joined({Tcp(50)}, {Tcp(11), Tcp(50)}),
-       {2, {0, 2}, 0},
-       false},
-      {"no rows after", kTen, {5, {5}, 3}, {}, {-1, {}, 0}, true},
-      {"no rows before", {}, {}, kTen, {-1, {}, 0}, true},
-  };
+  std::vector<FollowCase> cases;
+  Add(cases, FollowCase{"kept in place", kTen, Place(4, {4}, 2), kTen, Place(4, {4}, 2), true});
+  Add(cases, FollowCase{"moved up: rows above it gone", kTen, Place(5, {5}, 3),
+                        Without(kTen, {10, 11, 12}), Place(2, {2}, 0), false});
+  Add(cases, FollowCase{"moved down: rows added above it", kTen, Place(5, {5}, 3),
+                        Joined(Ports(90, 2), kTen), Place(7, {7}, 5), false});
+  Add(cases, FollowCase{"its state, path and description changed: the same connection", kTen,
+                        Place(5, {5}, 3),
+                        Changed(Changed(Without(kTen, {10}), 4, kStateColumn, u"CLOSE_WAIT"), 4,
+                                kExeColumn, u"/usr/bin/other"),
+                        Place(4, {4}, 2), false});
+  Add(cases, FollowCase{"gone: the same number, selected as it was, scroll kept", kTen,
+                        Place(5, {5}, 3), Without(kTen, {15}), Place(5, {5}, 3), true});
+  Add(cases,
+      FollowCase{"its pid changed: another connection", kTen, Place(5, {5}, 3),
+                 Changed(Without(kTen, {10}), 4, kPidColumn, u"101"), Place(5, {5}, 3), true});
+  Add(cases, FollowCase{"gone, fewer rows than its number: the last row", kTen, Place(8, {8}, 6),
+                        Ports(10, 4), Place(3, {3}, 3), true});
+  Add(cases, FollowCase{"gone, not selected: current, still not selected", kTen, Place(5, {2}, 0),
+                        Without(kTen, {15}), Place(5, {2}, 0), false});
+  Add(cases, FollowCase{"several selected, some gone", kTen, Place(7, {2, 5, 7}, 0),
+                        Without(kTen, {10, 15}), Place(5, {1, 5}, 0), false});
+  Add(cases,
+      FollowCase{"several selected, the current one gone: the others kept, no stranger added", kTen,
+                 Place(5, {2, 5, 7}, 0), Without(kTen, {15}), Place(5, {2, 6}, 0), false});
+  Add(cases, FollowCase{"every row selected, rows above and below gone", kTen,
+                        Place(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0), Without(kTen, {12, 19}),
+                        Place(0, {0, 1, 2, 3, 4, 5, 6, 7}, 0), false});
+  Add(cases, FollowCase{"nothing current, a selection that moved", kTen, Place(-1, {3}, 0),
+                        Without(kTen, {10}), Place(-1, {2}, 0), false});
+  Add(cases, FollowCase{"two rows that read the same are paired in order",
+                        Joined(Ports(10, 2), {Tcp(50), Tcp(50)}), Place(3, {2, 3}, 0),
+                        Joined({Tcp(50)}, {Tcp(11), Tcp(50)}), Place(2, {0, 2}, 0), false});
+  Add(cases, FollowCase{"no rows after", kTen, Place(5, {5}, 3), {}, Place(-1, {}, 0), true});
+  Add(cases, FollowCase{"no rows before", {}, Place(-1, {}, 0), kTen, Place(-1, {}, 0), true});
+  return cases;
 }
 
 // The rule the windows had before: only the current row's number carries
@@ -202,8 +173,8 @@ TEST(ListPlace, TheRowNumberRuleFailsTheTable) {
 }
 
 TEST(ListPlace, TheKeyIsTheConnectionsTextsOnly) {
-  const TRows rows({Tcp(10, 100, u"LISTENING"), Tcp(10, 100, u"ESTABLISHED"), Tcp(10, 101),
-                    Tcp(11, 100)});
+  const TRows rows(
+      {Tcp(10, 100, u"LISTENING"), Tcp(10, 100, u"ESTABLISHED"), Tcp(10, 101), Tcp(11, 100)});
   std::u16string a;
   std::u16string b;
   ConnectionKey(rows, 0, a);
