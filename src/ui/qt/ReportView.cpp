@@ -109,9 +109,9 @@ void TReportView::Restore(const TPlace& place) {
   for (std::size_t i = 0; i < found.selected.size();) {
     std::size_t end = i + 1;
     while (end < found.selected.size() && found.selected[end] == found.selected[end - 1] + 1) ++end;
-    selection.append(QItemSelectionRange(model()->index(found.selected[i], 0, rootIndex()),
-                                         model()->index(found.selected[end - 1], lastColumn,
-                                                        rootIndex())));
+    selection.append(
+        QItemSelectionRange(model()->index(found.selected[i], 0, rootIndex()),
+                            model()->index(found.selected[end - 1], lastColumn, rootIndex())));
     i = end;
   }
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -137,8 +137,8 @@ bool TReportView::CopySelectedRows() {
 bool TReportView::CopyCell(const QModelIndex& index) {
   const TRowStore* rows = StoreOf(model());
   if (rows == nullptr || !index.isValid()) return false;
-  SetClipboardText(ToQString(rows->Text(static_cast<std::size_t>(index.row()),
-                                        static_cast<std::size_t>(index.column()))));
+  SetClipboardText(ToQString(
+      rows->Text(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()))));
   return true;
 }
 

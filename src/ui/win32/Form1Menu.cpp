@@ -90,9 +90,9 @@ void TForm1::OnContextMenu(LPARAM at) {
   }
   const TMenu menu(MakeListMenu(cell, fromKeyboard));
   if (!menu) return;
-  const auto chosen = static_cast<UINT_PTR>(TrackPopupMenu(
-      menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, screen.x,
-      screen.y, 0, hwnd_, nullptr));
+  const auto chosen = static_cast<UINT_PTR>(
+      TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
+                     screen.x, screen.y, 0, hwnd_, nullptr));
   for (const TListMenuItem& item : kListMenu) {
     if (chosen == ItemId(item.command)) RunListCommand(item.command, cell);
   }

@@ -77,7 +77,7 @@ class DroppedInput : public HandlingTest, public ::testing::WithParamInterface<B
         case Burst::AltR:
         case Burst::Enter:
         case Burst::F5: {
-          const int key = burst == Burst::AltR  ? Qt::Key_R
+          const int key = burst == Burst::AltR ? Qt::Key_R
                           : burst == Burst::F5 ? Qt::Key_F5
                                                : Qt::Key_Return;
           const auto mods = burst == Burst::AltR ? Qt::AltModifier : Qt::NoModifier;
@@ -343,8 +343,7 @@ double Contrast(const QColor& a, const QColor& b) {
     const auto channel = [](double v) {
       return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
   };
   const double la = luminance(a);
   const double lb = luminance(b);
@@ -371,11 +370,10 @@ TEST_F(HandlingTest, TheCurrentRowIsOutlinedInTheStylesColourWithAndWithoutFocus
     ASSERT_EQ(CurrentRow(form), 4);
     ASSERT_EQ(SelectedRows(form), std::set<int>{3});
     for (const bool selected : {false, true}) {
-      if (selected) list->selectionModel()->select(form.Model().index(4, 0),
-                                                   QItemSelectionModel::Select |
-                                                       QItemSelectionModel::Rows);
-      for (QWidget* focus :
-           {static_cast<QWidget*>(list), static_cast<QWidget*>(form.B_Refresh)}) {
+      if (selected)
+        list->selectionModel()->select(form.Model().index(4, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(form.B_Refresh)}) {
         SCOPED_TRACE(focus->objectName().toStdString() + (selected ? ", selected" : ""));
         focus->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
@@ -391,8 +389,8 @@ TEST_F(HandlingTest, TheCurrentRowIsOutlinedInTheStylesColourWithAndWithoutFocus
         EXPECT_NE(pixel(other.center().x(), other.top()), list->CurrentRowColour());
         // What lies just inside the outline is the row's own background.
         const QColor inside = pixel(row.left() + 1, row.center().y());
-        EXPECT_EQ(inside, QApplication::palette().color(selected ? QPalette::Highlight
-                                                                 : QPalette::Base));
+        EXPECT_EQ(inside,
+                  QApplication::palette().color(selected ? QPalette::Highlight : QPalette::Base));
         EXPECT_GE(Contrast(list->CurrentRowColour(), inside), 3.0);
       }
     }

@@ -71,8 +71,8 @@ class ListMenuTest : public WindowTest {
   // The Menu key: the window system turns it into a context-menu request
   // from the keyboard, as X11's does.
   static void MenuKey(TForm1& form) {
-    QWindowSystemInterface::handleContextMenuEvent(form.windowHandle(), false, QPoint(),
-                                                          QPoint(), Qt::NoModifier);
+    QWindowSystemInterface::handleContextMenuEvent(form.windowHandle(), false, QPoint(), QPoint(),
+                                                   Qt::NoModifier);
   }
   static void RightClick(TForm1& form, QPointF local) {
     QWindow* window = form.windowHandle();
@@ -116,7 +116,8 @@ TEST_F(ListMenuTest, F5RefreshesFromTheListAndFromTheButton) {
   SetTcpPorts(80, 3);
   TForm1 form;
   ShowActive(form);
-  for (QWidget* focus : {static_cast<QWidget*>(form.ListView1), static_cast<QWidget*>(form.B_Refresh)}) {
+  for (QWidget* focus :
+       {static_cast<QWidget*>(form.ListView1), static_cast<QWidget*>(form.B_Refresh)}) {
     SCOPED_TRACE(focus->objectName().toStdString());
     focus->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
@@ -156,7 +157,6 @@ TEST_F(ListMenuTest, ARightClickOpensTheMenuForTheCellUnderThePointer) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("85"));
 }
 
-
 TEST_F(ListMenuTest, ShiftF10AndTheMenuKeyOpenTheMenuForTheCurrentRow) {
   SetTcpPorts(80, 10);
   M().processes[1004].path = u"/usr/sbin/a-daemon";  // row 4's executable
@@ -175,7 +175,8 @@ TEST_F(ListMenuTest, ShiftF10AndTheMenuKeyOpenTheMenuForTheCurrentRow) {
     ASSERT_NE(menu, nullptr);
     const QAction* cell = Item(menu, TListCommand::CopyCell);
     EXPECT_EQ(cell->text(), Text(kListMenu[1].keyboardCaption));
-    EXPECT_EQ(cell->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Shift+C"));
+    EXPECT_EQ(cell->shortcut().toString(QKeySequence::PortableText),
+              QStringLiteral("Ctrl+Shift+C"));
     // Below the current row, not wherever the pointer is.
     const QRect row = form.ListView1->visualRect(form.Model().index(4, 0));
     EXPECT_EQ(menu->pos(), form.ListView1->viewport()->mapToGlobal(row.bottomLeft()));
@@ -302,13 +303,14 @@ TEST_F(ListMenuTest, TheRowUnderThePointerAndTheFocusedButtonShowOneMarkEach) {
   ASSERT_TRUE(list->HoverRowColour().isValid());
   list->selectionModel()->setCurrentIndex(form.Model().index(0, 0), QItemSelectionModel::Clear);
   const QPointF over = CellInWindow(form, 3, 0);
-  QWindowSystemInterface::handleMouseEvent<Async>(form.windowHandle(), over,
-                                                  form.mapToGlobal(over), Qt::NoButton,
-                                                  Qt::NoButton, QEvent::MouseMove);
+  QWindowSystemInterface::handleMouseEvent<Async>(form.windowHandle(), over, form.mapToGlobal(over),
+                                                  Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->HoverRow() == 3; }));
   const QImage image = list->viewport()->grab().toImage();
   const qreal ratio = image.devicePixelRatio();
-  const auto pixel = [&](const QPoint& p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+  const auto pixel = [&](const QPoint& p) {
+    return image.pixelColor((QPointF(p) * ratio).toPoint());
+  };
   for (int column = 0; column < static_cast<int>(kColumnCount); ++column) {
     SCOPED_TRACE(column);
     const QRect hovered = list->visualRect(form.Model().index(3, column));

@@ -257,7 +257,8 @@ namespace {
 
 std::vector<int> SelectedRows(const TListView& list) {
   std::vector<int> rows;
-  for (int row = list.NextItem(-1, LVNI_SELECTED); row >= 0; row = list.NextItem(row, LVNI_SELECTED)) {
+  for (int row = list.NextItem(-1, LVNI_SELECTED); row >= 0;
+       row = list.NextItem(row, LVNI_SELECTED)) {
     rows.push_back(row);
   }
   return rows;

@@ -36,8 +36,8 @@ void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
     wchar_t text[128] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
     seen.texts.emplace_back(text);
-    seen.enabled.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) &
-                            (MF_GRAYED | MF_DISABLED)) == 0);
+    seen.enabled.push_back(
+        (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) == 0);
   }
   RECT r{};
   GetWindowRect(popup, &r);
