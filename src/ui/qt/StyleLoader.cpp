@@ -103,6 +103,11 @@ std::optional<QPalette> MakePalette(const TStyleDescription& style) {
   palette.setColor(QPalette::Dark, s.Colour("panel.border"));
   palette.setColor(QPalette::ToolTipBase, s.Colour("panel.background"));
   palette.setColor(QPalette::ToolTipText, s.Colour("window.text"));
+  // Set for every state above; what cannot act must look so (menu items).
+  const QColor disabled = s.Colour("window.text.disabled");
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, disabled);
+  }
   if (!s.Ok()) return std::nullopt;
   return palette;
 }
