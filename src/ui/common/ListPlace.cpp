@@ -75,36 +75,52 @@ TListPlace TFollowedRows::Find(const TRowSource& after) const {
   TListPlace found;
   int current = -1;
   if (!noted_.empty() && count > 0) {
-    // Each distinct key leads to the noted rows that read so, in order.
+    const auto keyOf = [this](std::uint32_t i) {
+      return std::u16string_view(keys_).substr(noted_[i].keyBegin,
+                                               noted_[i].keyEnd - noted_[i].keyBegin);
+    };
+    const auto notedCount = static_cast<std::uint32_t>(noted_.size());
+    std::vector<bool> taken(notedCount, false);
+    // Each distinct key leads to the noted rows that read so, in order. Made
+    // only when a row is not where the order of the old rows puts it.
     std::unordered_map<std::u16string_view, std::uint32_t> first;
-    first.reserve(noted_.size());
-    std::vector<std::uint32_t> next(noted_.size(), kNone);
-    std::vector<std::uint32_t> tail(noted_.size(), kNone);  // by the chain's first
-    for (std::uint32_t i = 0; i < noted_.size(); ++i) {
-      const std::u16string_view key = std::u16string_view(keys_).substr(
-          noted_[i].keyBegin, noted_[i].keyEnd - noted_[i].keyBegin);
-      const auto [it, added] = first.try_emplace(key, i);
-      if (added) {
-        tail[i] = i;
-      } else {
-        next[tail[it->second]] = i;
-        tail[it->second] = i;
+    std::vector<std::uint32_t> next;
+    const auto makeIndex = [&] {
+      first.reserve(notedCount);
+      next.assign(notedCount, kNone);
+      std::vector<std::uint32_t> tail(notedCount, kNone);  // by the chain's first
+      for (std::uint32_t i = 0; i < notedCount; ++i) {
+        const auto [it, added] = first.try_emplace(keyOf(i), i);
+        if (added) {
+          tail[i] = i;
+        } else {
+          next[tail[it->second]] = i;
+          tail[it->second] = i;
+        }
       }
-    }
-    std::size_t left = noted_.size();
+    };
+    std::uint32_t left = notedCount;
+    std::uint32_t expected = 0;  // the noted row the next new row most likely is
     std::u16string key;
     for (int row = 0; row < count && left > 0; ++row) {
       ConnectionKey(after, static_cast<std::size_t>(row), key);
-      const auto it = first.find(key);
-      if (it == first.end()) continue;
-      const std::uint32_t i = it->second;
-      // Taken: the next row that reads the same goes to the next noted one.
-      if (next[i] == kNone) {
-        first.erase(it);
+      while (expected < notedCount && taken[expected]) ++expected;
+      std::uint32_t i = kNone;
+      if (expected < notedCount && keyOf(expected) == key) {
+        // Rows that stayed in order: no lookup.
+        i = expected;
       } else {
-        it->second = next[i];
+        if (next.empty()) makeIndex();
+        const auto it = first.find(key);
+        if (it == first.end()) continue;
+        i = it->second;
+        while (i != kNone && taken[i]) i = next[i];
+        it->second = i;  // the taken ones are not walked again
+        if (i == kNone) continue;
       }
+      taken[i] = true;
       --left;
+      expected = i + 1;
       if (noted_[i].selected) found.selected.push_back(row);
       if (noted_[i].current) current = row;
     }

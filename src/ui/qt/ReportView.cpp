@@ -255,14 +255,15 @@ QModelIndex TReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 }
 
 void TReportView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    CopySelectedRows();
-    event->accept();
-    return;
-  }
+  // Before Copy: a platform may count Ctrl+Shift+C among its copy keys.
   const QKeyCombination keys = event->keyCombination();
   if (keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
     CopyCell(ExecutableOfCurrentRow());
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    CopySelectedRows();
     event->accept();
     return;
   }

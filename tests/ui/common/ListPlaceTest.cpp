@@ -65,6 +65,11 @@ std::vector<TRow> Joined(std::vector<TRow> a, const std::vector<TRow>& b) {
   return a;
 }
 
+std::vector<TRow> Reversed(std::vector<TRow> rows) {
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
 std::vector<TRow> Changed(std::vector<TRow> rows, std::size_t row, std::size_t column,
                           const char16_t* text) {
   rows.at(row).at(column) = text;
@@ -128,6 +133,8 @@ std::vector<FollowCase> Cases() {
   Add(cases, FollowCase{"every row selected, rows above and below gone", kTen,
                         Place(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0), Without(kTen, {12, 19}),
                         Place(0, {0, 1, 2, 3, 4, 5, 6, 7}, 0), false});
+  Add(cases, FollowCase{"the rows' order changed", kTen, Place(7, {2, 7}, 5), Reversed(kTen),
+                        Place(2, {2, 7}, 0), false});
   Add(cases, FollowCase{"nothing current, a selection that moved", kTen, Place(-1, {3}, 0),
                         Without(kTen, {10}), Place(-1, {2}, 0), false});
   Add(cases, FollowCase{"two rows that read the same are paired in order",
