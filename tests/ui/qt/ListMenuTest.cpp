@@ -2,6 +2,7 @@
 // list's context menu from the mouse and the keyboard, a selection that
 // follows its connections across a refresh, the row under the pointer, the
 // button's one focus frame, and what a screen reader is given.
+#include <private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QAccessible>
@@ -74,13 +75,19 @@ class ListMenuTest : public WindowTest {
     QWindowSystemInterface::handleContextMenuEvent(form.windowHandle(), false, QPoint(), QPoint(),
                                                    Qt::NoModifier);
   }
-  static void RightClick(TForm1& form, QPointF local) {
+  // The window system speaks in the screen's own pixels, which differ from
+  // the window's when it is scaled.
+  static void MouseEvent(TForm1& form, QPointF local, Qt::MouseButtons buttons,
+                         Qt::MouseButton button, QEvent::Type type) {
     QWindow* window = form.windowHandle();
-    const QPointF global = form.mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent<Async>(window, local, global, Qt::RightButton,
-                                                    Qt::RightButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Async>(window, local, global, Qt::NoButton,
-                                                    Qt::RightButton, QEvent::MouseButtonRelease);
+    QWindowSystemInterface::handleMouseEvent<Async>(
+        window, QHighDpi::toNativeLocalPosition(local, window),
+        QHighDpi::toNativeGlobalPosition(QPointF(form.mapToGlobal(local)), window), buttons, button,
+        type);
+  }
+  static void RightClick(TForm1& form, QPointF local) {
+    MouseEvent(form, local, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress);
+    MouseEvent(form, local, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease);
   }
   // The menu the window opened, once the queued input has been handled.
   static QMenu* OpenMenu() {
@@ -303,8 +310,7 @@ TEST_F(ListMenuTest, TheRowUnderThePointerAndTheFocusedButtonShowOneMarkEach) {
   ASSERT_TRUE(list->HoverRowColour().isValid());
   list->selectionModel()->setCurrentIndex(form.Model().index(0, 0), QItemSelectionModel::Clear);
   const QPointF over = CellInWindow(form, 3, 0);
-  QWindowSystemInterface::handleMouseEvent<Async>(form.windowHandle(), over, form.mapToGlobal(over),
-                                                  Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+  MouseEvent(form, over, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->HoverRow() == 3; }));
   const QImage image = list->viewport()->grab().toImage();
   const qreal ratio = image.devicePixelRatio();
