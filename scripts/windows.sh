@@ -279,6 +279,13 @@ prepare_prefix() {
       /v 'ＭＳ Ｐゴシック' /t REG_SZ /d 'IPAPGothic' /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.vantro-fonts"
   fi
+  # Menus are drawn in the system's menu font, which Wine links to
+  # "MS UI Gothic" for Japanese, as Windows does: mapped to the IPA font too.
+  if [ ! -f "$WINEPREFIX/.vantro-menu-font" ]; then
+    timeout 120 "$wine_bin" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+      /v 'MS UI Gothic' /t REG_SZ /d 'IPAPGothic' /f </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.vantro-menu-font"
+  fi
   # The screen's DPI as Wine reports it to the programs (96 unless asked).
   timeout 120 "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "${win_dpi:-96}" /f </dev/null >/dev/null 2>&1 || true

@@ -12,6 +12,9 @@ class TRefreshTarget {
   virtual ~TRefreshTarget() = default;
   // Runs one refresh into the target; the rows it holds afterwards.
   virtual std::size_t Refresh() = 0;
+  // Carries the user's place over the rows the target holds, as a refresh
+  // does, without the refresh; false where the target has no such step.
+  virtual bool FollowPlace() { return false; }
 
  protected:
   TRefreshTarget() = default;
@@ -24,7 +27,9 @@ class TToolkit {
  public:
   virtual ~TToolkit() = default;
 
-  // The list model alone, filled the way the window fills it (one batch).
+  // The list model alone, filled the way the window fills it (one batch),
+  // with the user's place carried across each refresh: every row selected
+  // and the current row in the middle, the most the rule can be asked.
   virtual std::unique_ptr<TRefreshTarget> MakeModelTarget() = 0;
   // The whole window, shown offscreen: its refresh handler and the repaint.
   // Building it runs its first refresh, as the program's start does.

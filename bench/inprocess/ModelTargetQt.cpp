@@ -1,9 +1,12 @@
 // The Qt window's list model and the window itself as refresh targets, on
 // the offscreen platform so the benchmark needs no display.
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <algorithm>
 
 #include "core/Refresh.h"
 #include "inprocess/ModelTarget.h"
+#include "ui/common/ListPlace.h"
 #include "ui/qt/ConnectionModel.h"
 #include "ui/qt/Unit1.h"
 
@@ -11,18 +14,50 @@ namespace bench {
 
 namespace {
 
+// The model's rows as the place rule reads them.
+class TStoreRows final : public TRowSource {
+ public:
+  explicit TStoreRows(const TRowStore& rows) : rows_(rows) {}
+  [[nodiscard]] std::size_t RowCount() const override { return rows_.RowCount(); }
+  [[nodiscard]] std::u16string_view Text(std::size_t row, std::size_t column) const override {
+    return rows_.Text(row, column);
+  }
+
+ private:
+  const TRowStore& rows_;
+};
+
 class TModelTarget final : public TRefreshTarget {
  public:
   std::size_t Refresh() override {
+    const TFollowedRows noted(Everything(), TStoreRows(model_.Rows()));
     {
       TConnectionModel::TBatchFill fill(model_);
       RefreshConnectionList(fill);
     }
+    kept_ = noted.Find(TStoreRows(model_.Rows())).selected.size();
     return static_cast<std::size_t>(model_.rowCount());
   }
 
+  bool FollowPlace() override {
+    const TStoreRows rows(model_.Rows());
+    kept_ = TFollowedRows(Everything(), rows).Find(rows).selected.size();
+    return true;
+  }
+
  private:
+  [[nodiscard]] TListPlace Everything() const {
+    TListPlace place;
+    const int rows = model_.rowCount();
+    place.current = rows / 2;
+    place.top = std::max(rows / 2 - 20, 0);
+    place.selected.resize(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) place.selected[static_cast<std::size_t>(row)] = row;
+    return place;
+  }
+
   TConnectionModel model_;
+  std::size_t kept_ = 0;  // read, so the work is not optimised away
 };
 
 class TWindowTarget final : public TRefreshTarget {
@@ -30,6 +65,11 @@ class TWindowTarget final : public TRefreshTarget {
   TWindowTarget() {
     form_.show();
     QApplication::processEvents();
+    // Every row selected, the current one in the middle: each refresh then
+    // carries the largest place there can be.
+    form_.ListView1->selectAll();
+    form_.ListView1->selectionModel()->setCurrentIndex(
+        form_.Model().index(form_.Model().rowCount() / 2, 0), QItemSelectionModel::NoUpdate);
   }
 
   std::size_t Refresh() override {

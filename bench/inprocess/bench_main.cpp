@@ -3,8 +3,9 @@
 //   vantro-bench times RUNS     medians of the table read, the refresh into
 //                               a list that keeps nothing, into the list
 //                               model (run in pairs with the former, and the
-//                               median of the pairs' ratios) and into the
-//                               window
+//                               median of the pairs' ratios), the user's
+//                               place carried across alone, and the refresh
+//                               into the window
 //   vantro-bench memory TARGET  peak resident size above idle of one refresh
 //                               into `null` or `model`, in a fresh process
 // Prints "key value" lines for scripts/bench.sh.
@@ -57,7 +58,8 @@ int Times(std::size_t runs, bench::TToolkit* toolkit) {
     Print("null", bench::Time(runs, intoNull));
     Print("null_load_rows", null.LoadRows());
     std::printf(
-        "model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n");
+        "model_ms skipped\nwindow_ms skipped\nmodel_first_ms skipped\nwindow_first_ms skipped\n"
+        "follow_ms skipped\n");
     return 0;
   }
   // The model against the null list in pairs: their ratio is the figure
@@ -73,6 +75,9 @@ int Times(std::size_t runs, bench::TToolkit* toolkit) {
   Print("model", bench::Timing{modelFirst.FirstMs, paired.SecondMs});
   Print("model_null_ratio", paired.Ratio);
   Print("model_rows", modelRows);
+  // The rule that carries the user's place across a refresh, alone, with
+  // every row selected (included in the model's figure above).
+  if (model->FollowPlace()) Print("follow", bench::Time(runs, [&] { model->FollowPlace(); }));
   const auto window = toolkit->MakeWindowTarget();
   std::size_t windowRows = 0;
   Print("window", bench::Time(runs, [&] { windowRows = window->Refresh(); }));

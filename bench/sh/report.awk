@@ -109,10 +109,11 @@ END {
 
   print "\nin-process, as root, ms: read = the table read alone; null / model / window = the refresh into a"
   print "list that keeps nothing / into the window's list model / into the shown offscreen window (medians;"
-  print "null and model run in alternating pairs, model/null is the median of the pairs' ratios);"
+  print "null and model run in alternating pairs, model/null is the median of the pairs' ratios; model and"
+  print "window carry every row selected across each refresh, and follow is that step alone);"
   print "B/row = peak resident bytes above the idle program per row"
-  printf "%9s %10s %10s %10s %10s %11s %12s %11s\n", "N", "read", "null", "model", "window", "model/null",
-         "model B/row", "null B/row"
+  printf "%9s %10s %10s %10s %10s %10s %11s %12s %11s\n", "N", "read", "null", "model", "follow", "window",
+         "model/null", "model B/row", "null B/row"
   for (i = 1; i <= nsizes; i++) {
     n = sizes[i]
     r = "-"
@@ -121,8 +122,9 @@ END {
       r = sprintf("%.2fx", mr[n])
     }
     flag = (v[n, "load_rows"] == n && v[n, "null_load_rows"] == n) ? "" : "  INCOMPLETE"
-    printf "%9s %10s %10s %10s %10s %11s %12s %11s%s\n", grouped(n), v[n, "read_ms"], v[n, "null_ms"],
-           v[n, "model_ms"], v[n, "window_ms"], r, v[n, "model_bytes_per_row"], v[n, "null_bytes_per_row"], flag
+    printf "%9s %10s %10s %10s %10s %10s %11s %12s %11s%s\n", grouped(n), v[n, "read_ms"], v[n, "null_ms"],
+           v[n, "model_ms"], ((n, "follow_ms") in v) ? v[n, "follow_ms"] : "-", v[n, "window_ms"], r,
+           v[n, "model_bytes_per_row"], v[n, "null_bytes_per_row"], flag
   }
 
   print "\ntargets                                                                      figure  target"

@@ -3,7 +3,8 @@
 //   vantro-bench-win32 [RUNS]   prints one table line per row count
 // The fake layer answers at memory speed, so the difference between the two
 // columns is what the window adds: the texts kept, the rows inserted, the
-// repaint.
+// repaint. all_sel_ms is the click's whole work with every row selected,
+// which the refresh carries over to the same connections.
 #include <windows.h>
 
 #include <algorithm>
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
   ShowWindow(form->Handle(), SW_SHOWNORMAL);
   Pump();
 
-  std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "rows", "null_ms", "fill_ms", "list_ms",
-              "list/null", "null_growth", "list_growth");
+  std::printf("%8s %10s %10s %10s %10s %12s %12s %12s\n", "rows", "null_ms", "fill_ms", "list_ms",
+              "list/null", "null_growth", "list_growth", "all_sel_ms");
   double lastNull = 0;
   double lastList = 0;
   for (const std::size_t rows : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
@@ -83,10 +84,26 @@ int main(int argc, char** argv) {
                          null.Rows(), form->ListView1.ItemCount());
       return 1;
     }
+    // The click's whole work once more with every row selected and the
+    // current row in the middle: the most the selection can carry over.
+    form->SelectAll();
+    form->ListView1.SetItemState(static_cast<int>(rows / 2), LVIS_FOCUSED, LVIS_FOCUSED);
+    const double allMs = MedianMs(runs, [&] {
+      form->B_RefreshClick();
+      Pump();
+    });
+    const auto selected = static_cast<std::size_t>(
+        SendMessageW(form->ListView1.Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
+    form->ListView1.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (selected != rows) {
+      (void)std::fprintf(stderr, "vantro-bench-win32: %zu rows kept selected of %zu\n", selected,
+                         rows);
+      return 1;
+    }
     // Growth: time per tenfold rows; 10 is linear.
-    std::printf("%8zu %10.1f %10.1f %10.1f %10.2f %12.1f %12.1f\n", rows, nullMs, fillMs, listMs,
-                listMs / nullMs, lastNull > 0 ? nullMs / lastNull : 0.0,
-                lastList > 0 ? listMs / lastList : 0.0);
+    std::printf("%8zu %10.1f %10.1f %10.1f %10.2f %12.1f %12.1f %12.1f\n", rows, nullMs, fillMs,
+                listMs, listMs / nullMs, lastNull > 0 ? nullMs / lastNull : 0.0,
+                lastList > 0 ? listMs / lastList : 0.0, allMs);
     lastNull = nullMs;
     lastList = listMs;
   }

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -26,6 +28,32 @@ constexpr int ColumnOf(TField field) {
   return -1;
 }
 
+// The model's rows as the rule of ui/common/ListPlace.h reads them.
+class TModelRows final : public TRowSource {
+ public:
+  explicit TModelRows(const TRowStore* rows) : rows_(rows) {}
+  [[nodiscard]] std::size_t RowCount() const override {
+    return rows_ != nullptr ? rows_->RowCount() : 0;
+  }
+  [[nodiscard]] std::u16string_view Text(std::size_t row, std::size_t column) const override {
+    return rows_->Text(row, column);
+  }
+
+ private:
+  const TRowStore* rows_;
+};
+
+const TRowStore* StoreOf(const QAbstractItemModel* model) {
+  const auto* rows = qobject_cast<const TConnectionModel*>(model);
+  return rows != nullptr ? &rows->Rows() : nullptr;
+}
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
 }  // namespace
 
 TReportView::TReportView(QWidget* parent) : QTableView(parent) {
@@ -34,31 +62,65 @@ TReportView::TReportView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(SelectRows);
   setSelectionMode(ExtendedSelection);
   setItemDelegate(new TReportDelegate(this));
+  // The row under the pointer is marked as the pointer moves.
+  viewport()->setAttribute(Qt::WA_Hover);
 }
 
 QColor TReportView::CurrentRowColour() const {
   return currentRowColour_.isValid() ? currentRowColour_ : palette().color(QPalette::Highlight);
 }
 
+TListPlace TReportView::ListPlace() const {
+  TListPlace place;
+  const QModelIndex current = currentIndex();
+  place.current = current.isValid() ? current.row() : -1;
+  if (selectionModel() != nullptr) {
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+      for (int row = range.top(); row <= range.bottom(); ++row) place.selected.push_back(row);
+    }
+    std::sort(place.selected.begin(), place.selected.end());
+    place.selected.erase(std::unique(place.selected.begin(), place.selected.end()),
+                         place.selected.end());
+  }
+  place.top = std::max(rowAt(0), 0);
+  return place;
+}
+
 TReportView::TPlace TReportView::Place() const {
   const QModelIndex current = currentIndex();
-  if (!current.isValid()) return {};
-  return {current.row(), current.column(),
-          selectionModel() != nullptr && selectionModel()->isRowSelected(current.row())};
+  return {TFollowedRows(ListPlace(), TModelRows(StoreOf(model()))),
+          current.isValid() ? current.column() : 0};
 }
 
 void TReportView::Restore(const TPlace& place) {
-  if (place.row < 0 || model() == nullptr || selectionModel() == nullptr) return;
-  const int rows = model()->rowCount(rootIndex());
-  if (rows == 0) return;
-  const QModelIndex index =
-      model()->index(std::min(place.row, rows - 1), place.column, rootIndex());
+  if (model() == nullptr || selectionModel() == nullptr) return;
+  const TListPlace found = place.rows.Find(TModelRows(StoreOf(model())));
+  if (found.current < 0 && found.selected.empty()) return;
   const bool scrolls = hasAutoScroll();
   setAutoScroll(false);
-  selectionModel()->setCurrentIndex(
-      index, place.selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                            : QItemSelectionModel::NoUpdate);
+  if (found.current >= 0) {
+    selectionModel()->setCurrentIndex(model()->index(found.current, place.column, rootIndex()),
+                                      QItemSelectionModel::NoUpdate);
+  }
+  // Runs of consecutive rows as one range each: a whole selected list is
+  // one range, not 100,000.
+  QItemSelection selection;
+  const int lastColumn = model()->columnCount(rootIndex()) - 1;
+  for (std::size_t i = 0; i < found.selected.size();) {
+    std::size_t end = i + 1;
+    while (end < found.selected.size() && found.selected[end] == found.selected[end - 1] + 1) ++end;
+    selection.append(
+        QItemSelectionRange(model()->index(found.selected[i], 0, rootIndex()),
+                            model()->index(found.selected[end - 1], lastColumn, rootIndex())));
+    i = end;
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   setAutoScroll(scrolls);
+  // The first row in view: the current row stays where it was on screen.
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(verticalScrollMode() == ScrollPerItem
+                    ? found.top
+                    : verticalHeader()->sectionPosition(found.top));
 }
 
 bool TReportView::CopySelectedRows() {
@@ -68,9 +130,105 @@ bool TReportView::CopySelectedRows() {
   for (const QModelIndex& index : selectionModel()->selectedIndexes()) selected.insert(index.row());
   if (selected.empty()) return false;
   const std::string text = rows->RowsText(std::vector<int>(selected.begin(), selected.end()));
-  QGuiApplication::clipboard()->setText(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  SetClipboardText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   return true;
+}
+
+bool TReportView::CopyCell(const QModelIndex& index) {
+  const TRowStore* rows = StoreOf(model());
+  if (rows == nullptr || !index.isValid()) return false;
+  SetClipboardText(ToQString(
+      rows->Text(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()))));
+  return true;
+}
+
+QModelIndex TReportView::ExecutableOfCurrentRow() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return {};
+  return model()->index(current.row(), ColumnOf(TField::Executable), rootIndex());
+}
+
+QMenu* TReportView::MakeContextMenu(const QPoint* pointer) {
+  auto* menu = new QMenu(this);
+  const QModelIndex cell = pointer != nullptr ? indexAt(*pointer) : ExecutableOfCurrentRow();
+  const bool anySelected = selectionModel() != nullptr && selectionModel()->hasSelection();
+  const bool anyRow = model() != nullptr && model()->rowCount(rootIndex()) > 0;
+  for (const TListMenuItem& item : kListMenu) {
+    const std::u16string_view caption = pointer != nullptr ? item.caption : item.keyboardCaption;
+    QAction* action = menu->addAction(ToQString(caption));
+    const std::u16string_view shortcut = ShownShortcut(item, pointer == nullptr);
+    if (!shortcut.empty()) {
+      // Shown beside the caption; the keys themselves are the list's and
+      // the window's, which act without the menu.
+      action->setShortcut(QKeySequence(ToQString(shortcut), QKeySequence::PortableText));
+      action->setShortcutVisibleInContextMenu(true);
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    switch (item.command) {
+      case TListCommand::CopyRows:
+        action->setEnabled(anySelected);
+        connect(action, &QAction::triggered, this, [this] { CopySelectedRows(); });
+        break;
+      case TListCommand::CopyCell:
+        action->setEnabled(cell.isValid());
+        connect(action, &QAction::triggered, this,
+                [this, cell = QPersistentModelIndex(cell)] { CopyCell(cell); });
+        break;
+      case TListCommand::SelectAll:
+        action->setEnabled(anyRow);
+        connect(action, &QAction::triggered, this, [this] { selectAll(); });
+        break;
+      case TListCommand::Refresh:
+        connect(action, &QAction::triggered, this, &TReportView::RefreshRequested,
+                Qt::QueuedConnection);
+        break;
+    }
+  }
+  return menu;
+}
+
+void TReportView::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->pos();
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  if (fromKeyboard) {
+    // Below the current row's start, or the list's top left corner.
+    const QModelIndex current = currentIndex();
+    const QRect row = current.isValid() ? visualRect(current.siblingAtColumn(0)) : QRect();
+    at = row.isValid() && viewport()->rect().intersects(row) ? row.bottomLeft() : QPoint(0, 0);
+  }
+  const QPoint local = viewport()->mapFromGlobal(event->globalPos());
+  QMenu* menu = MakeContextMenu(fromKeyboard ? nullptr : &local);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(viewport()->mapToGlobal(fromKeyboard ? at : local));
+  event->accept();
+}
+
+bool TReportView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+      SetHoverRow(rowAt(static_cast<QHoverEvent*>(event)->position().toPoint().y()));
+      break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+      SetHoverRow(-1);
+      break;
+    default:
+      break;
+  }
+  return QTableView::viewportEvent(event);
+}
+
+void TReportView::SetHoverRow(int row) {
+  if (row == hoverRow_) return;
+  UpdateRow(hoverRow_);
+  hoverRow_ = row;
+  UpdateRow(hoverRow_);
+}
+
+void TReportView::UpdateRow(int row) {
+  if (row < 0) return;
+  viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
 }
 
 QModelIndex TReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -97,9 +255,22 @@ QModelIndex TReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 }
 
 void TReportView::keyPressEvent(QKeyEvent* event) {
+  // Before Copy: a platform may count Ctrl+Shift+C among its copy keys.
+  const QKeyCombination keys = event->keyCombination();
+  if (keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
+    CopyCell(ExecutableOfCurrentRow());
+    event->accept();
+    return;
+  }
   if (event->matches(QKeySequence::Copy)) {
     CopySelectedRows();
     event->accept();
+    return;
+  }
+  if (keys == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)) {
+    // The other key for the context menu, beside the Menu key.
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), mapToGlobal(QPoint(0, 0)));
+    contextMenuEvent(&menu);
     return;
   }
   if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
@@ -126,9 +297,7 @@ void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& 
   QTableView::currentChanged(current, previous);
   // The outline spans the row, so both whole rows are repainted.
   for (const QModelIndex& index : {previous, current}) {
-    if (!index.isValid()) continue;
-    const int y = rowViewportPosition(index.row());
-    viewport()->update(QRect(0, y, viewport()->width(), rowHeight(index.row())));
+    if (index.isValid()) UpdateRow(index.row());
   }
 }
 
@@ -146,8 +315,13 @@ void TReportDelegate::initStyleOption(QStyleOptionViewItem* option,
 
 void TReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-  QStyledItemDelegate::paint(painter, option, index);
   const auto* view = qobject_cast<const TReportView*>(option.widget);
+  if (view != nullptr && view->HoverRow() == index.row() && view->HoverRowColour().isValid() &&
+      (option.state & QStyle::State_Selected) == 0) {
+    // The whole row under the pointer, not just the cell.
+    painter->fillRect(option.rect, view->HoverRowColour());
+  }
+  QStyledItemDelegate::paint(painter, option, index);
   if (view == nullptr || view->currentIndex().row() != index.row()) return;
 
   // Two pixels wide while the list has the keyboard, one otherwise: visible

@@ -60,27 +60,29 @@ std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
       QStringLiteral(
           "QPushButton:hover { background-color: %1; }\n"
           "QPushButton:pressed { background-color: %2; }\n"
-          "QPushButton:focus { border: %3 solid %4; }\n")
+          // One focus frame: the border, without the style's own focus box inside it.
+          "QPushButton:focus { border: %3 solid %4; outline: none; }\n")
           .arg(s.Hex("button.background.hover"), s.Hex("button.background.pressed"),
                s.Px("button.focus.width"), s.Hex("button.border.focus")) +
       QStringLiteral(
           "QTableView { background-color: %1; alternate-background-color: %2; color: %3;"
           " gridline-color: %4; selection-background-color: %5; selection-color: %6;"
           " border: 1px solid %7; }\n"
-          "QTableView:focus { border: 1px solid %8; }\n"
-          "QTableView::item:hover { background-color: %9; }\n")
+          "QTableView:focus { border: 1px solid %8; }\n")
           .arg(s.Hex("list.background"), s.Hex("list.background.alternate"), s.Hex("list.text"),
                s.Hex("list.grid"), s.Hex("list.selection.background"), s.Hex("list.selection.text"),
-               s.Hex("panel.border"), s.Hex("list.focus"), s.Hex("list.hover")) +
+               s.Hex("panel.border"), s.Hex("list.focus")) +
       QStringLiteral(
           "QTableView::item:selected { background-color: %1; color: %2; }\n"
           "QHeaderView::section { background-color: %3; color: %4; border: none;"
           " border-right: 1px solid %5; border-bottom: 2px solid %6; padding: 2px 4px; }\n"
           "QTableCornerButton::section { background-color: %3; border: none; }\n"
-          "TReportView { qproperty-currentRowColour: %7; }\n")
+          // The view marks the current row and the row under the pointer
+          // itself, across the whole row.
+          "TReportView { qproperty-currentRowColour: %7; qproperty-hoverRowColour: %8; }\n")
           .arg(s.Hex("list.selection.background"), s.Hex("list.selection.text"),
                s.Hex("header.background"), s.Hex("header.text"), s.Hex("header.border"),
-               s.Hex("header.accent"), s.Hex("list.focus"));
+               s.Hex("header.accent"), s.Hex("list.current"), s.Hex("list.hover"));
   if (!s.Ok()) return std::nullopt;
   return sheet;
 }
@@ -101,6 +103,11 @@ std::optional<QPalette> MakePalette(const TStyleDescription& style) {
   palette.setColor(QPalette::Dark, s.Colour("panel.border"));
   palette.setColor(QPalette::ToolTipBase, s.Colour("panel.background"));
   palette.setColor(QPalette::ToolTipText, s.Colour("window.text"));
+  // Set for every state above; what cannot act must look so (menu items).
+  const QColor disabled = s.Colour("window.text.disabled");
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, disabled);
+  }
   if (!s.Ok()) return std::nullopt;
   return palette;
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 
 #include "core/Columns.h"
 #include "core/Refresh.h"
@@ -33,6 +34,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // The designed size is the .ui's; a small or scaled screen gets less.
   FitToScreen(*this, size());
   connect(B_Refresh, &QPushButton::clicked, this, [this] { B_RefreshClick(B_Refresh); });
+  // F5 refreshes wherever the keyboard is in the window, like the button.
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  f5->setAutoRepeat(false);
+  connect(f5, &QShortcut::activated, this, [this] { B_RefreshClick(B_Refresh); });
+  connect(ListView1, &TReportView::RefreshRequested, this, [this] { B_RefreshClick(B_Refresh); });
   FormCreate(this);
 }
 

@@ -19,7 +19,8 @@ class TForm1 : public QWidget, public Ui_TForm1 {
   // Runs the first refresh; the sender is not looked at.
   void FormCreate(QObject* sender);
   // The refresh: replaces the list's rows with the machine's endpoints. The
-  // list keeps its scroll position and current row number. When the user
+  // selection and the current row follow their connections, and the current
+  // row keeps its place on screen (ui/common/ListPlace.h). When the user
   // started it (a sender is given), clicks and keys given meanwhile are
   // dropped afterwards rather than run as further refreshes.
   void B_RefreshClick(QObject* sender);

@@ -13,11 +13,29 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 class TBusyCursor {
  public:
   TBusyCursor() : old_(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
-  ~TBusyCursor() { SetCursor(old_); }
+  ~TBusyCursor() {
+    SetCursor(old_);
+    ShowCursorOfWindowUnderPointer();
+  }
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 
  private:
+  // The cursor the window under the pointer asks for, as a mouse move would
+  // set it: the one in place before may itself have been a busy one, and
+  // the pointer should not wait for the mouse to move to say it is done.
+  static void ShowCursorOfWindowUnderPointer() {
+    POINT at{};
+    if (GetCursorPos(&at) == 0) return;
+    const HWND under = WindowFromPoint(at);
+    if (under == nullptr || GetWindowThreadProcessId(under, nullptr) != GetCurrentThreadId()) {
+      return;
+    }
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+  }
+
   HCURSOR old_;
 };
 
@@ -118,6 +136,12 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(wParam);
       return 0;
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == ListView1.Handle()) {
+        OnContextMenu(lParam);
+        return 0;
+      }
+      break;
     case WM_NOTIFY:
       if (auto result = OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) return *result;
       break;

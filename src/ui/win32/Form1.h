@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/common/ListMenu.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Gdi.h"
 #include "ui/win32/ListViewList.h"
@@ -52,6 +53,17 @@ class TForm1 {
   bool CopySelection() const;
   // The full text of a cell when the list shows it cut; empty otherwise.
   [[nodiscard]] std::wstring CutText(int row, int column) const;
+  // One cell's text onto the clipboard; false for no such cell.
+  bool CopyCell(int row, int column) const;
+  void SelectAll() const;
+
+  // The list's context menu (Form1Menu.cpp). A cell is {row, column}; from
+  // the keyboard it is the current row's executable, and row -1 for none.
+  using TCell = std::pair<int, int>;
+  // The menu for `cell`, its items enabled where they can act; the captions
+  // and keys shown are those of the keyboard when `fromKeyboard`.
+  [[nodiscard]] HMENU MakeListMenu(TCell cell, bool fromKeyboard) const;
+  void RunListCommand(TListCommand command, TCell cell);
 
   TPanel Panel1;
   TButton B_Refresh;
@@ -72,8 +84,12 @@ class TForm1 {
   void OnDpiChanged(UINT dpi, const RECT& suggested);
   void OnGetMinMaxInfo(MINMAXINFO& info) const;
 
+  // Form1Menu.cpp
+  void OnContextMenu(LPARAM at);
+
   // Form1Notify.cpp
   void OnCommand(WPARAM wParam);
+  void OnListKey(WORD key);
   std::optional<LRESULT> OnNotify(const NMHDR& header);
   void GiveRowText(NMLVDISPINFOW& info) const;
   void GiveInfoTip(NMLVGETINFOTIPW& tip) const;
@@ -89,6 +105,8 @@ class TForm1 {
   void DrawButton(const DRAWITEMSTRUCT& item) const;
   LRESULT DrawListItem(NMLVCUSTOMDRAW& draw) const;
   LRESULT DrawHeader(NMCUSTOMDRAW& draw) const;
+  void DrawGrid(HDC dc, int row) const;
+  void UseDarkScrollBars() const;
 
   HINSTANCE instance_;
   TFormDesign design_;

@@ -21,6 +21,22 @@ void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int width) {
 
 }  // namespace
 
+void TForm1::UseDarkScrollBars() const {
+  // The system's dark theme of the Explorer's lists, which holds dark
+  // scroll bars, where the system has one (Windows 10 1809 and later); a
+  // system without it keeps its own, and high contrast never gets here.
+  // uxtheme is not a KnownDLL: it is taken from the system directory only,
+  // never from beside the exe, and kept loaded for the rest of the run.
+  static const HMODULE uxtheme =
+      LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (uxtheme == nullptr) return;
+  using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  using Generic = void (*)();
+  const auto setTheme = reinterpret_cast<SetWindowThemeFn>(
+      reinterpret_cast<Generic>(GetProcAddress(uxtheme, "SetWindowTheme")));
+  if (setTheme != nullptr) setTheme(ListView1.Handle(), L"DarkMode_Explorer", nullptr);
+}
+
 void TForm1::CreateStyleObjects() {
   if (!style_) return;
   panelBrush_.reset(CreateSolidBrush(style_->PanelBackground));
@@ -86,10 +102,34 @@ LRESULT TForm1::DrawListItem(NMLVCUSTOMDRAW& draw) const {
         draw.clrText = style_->ListText;
         draw.clrTextBk = row % 2 != 0 ? style_->ListBackgroundAlternate : style_->ListBackground;
       }
-      return CDRF_DODEFAULT;
+      return CDRF_NOTIFYPOSTPAINT;
     }
+    case CDDS_ITEMPOSTPAINT:
+      DrawGrid(draw.nmcd.hdc, static_cast<int>(draw.nmcd.dwItemSpec));
+      return CDRF_DODEFAULT;
     default:
       return CDRF_DODEFAULT;
+  }
+}
+
+void TForm1::DrawGrid(HDC dc, int row) const {
+  // The row's own lines in the style's grid colour: its bottom edge and the
+  // right edge of each column, so the area below the last row stays empty.
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  if (SendMessageW(ListView1.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&r)) == 0) {
+    return;
+  }
+  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, style_->ListGrid));
+  const TSelection selected(dc, pen.get());
+  MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+  LineTo(dc, r.right, r.bottom - 1);
+  int x = r.left;
+  for (int column = 0; column < static_cast<int>(kColumnCount); ++column) {
+    x += ListView1.ColumnWidth(column);
+    MoveToEx(dc, x - 1, r.top, nullptr);
+    LineTo(dc, x - 1, r.bottom);
   }
 }
 

@@ -114,18 +114,21 @@ void TForm1::CreateControls() {
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
       0, hwnd_, reinterpret_cast<HMENU>(IDC_LISTVIEW1), instance_, nullptr));
   if (ListView1.Handle() == nullptr) return;
-  ListView1.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT |
-                             LVS_EX_INFOTIP);
+  // The system draws grid lines in its own light colour and down the empty
+  // area below the rows too; the style draws its own (Form1Draw.cpp).
+  ListView1.SetExtendedStyle((style_ ? 0 : LVS_EX_GRIDLINES) | LVS_EX_DOUBLEBUFFER |
+                             LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
   // At the design's 96 dpi; ApplyDpi scales them for the monitor.
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     const std::u16string_view caption = kColumns[i].caption;
     ListView1.InsertColumn(static_cast<int>(i), std::wstring(caption.begin(), caption.end()),
                            kColumns[i].width);
   }
+  // The header is the list's child: its drawing requests reach the list.
+  SetWindowSubclass(ListView1.Handle(), &TForm1::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   if (style_) {
     ListView1.SetColors(style_->ListBackground, style_->ListText);
-    // The header is the list's child: its drawing requests reach the list.
-    SetWindowSubclass(ListView1.Handle(), &TForm1::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    UseDarkScrollBars();
     // An owner-drawn button is not told about the mouse passing over it.
     SetWindowSubclass(B_Refresh.Handle(), &TForm1::ButtonProc, 0,
                       reinterpret_cast<DWORD_PTR>(this));

@@ -1,6 +1,7 @@
 // Commands and notifications: the button (and Alt+R) runs the refresh; the
 // list asks for its texts and tips, and it and its header ask how to draw
 // themselves in the style.
+#include "core/Columns.h"
 #include "resource.h"
 #include "ui/win32/Form1.h"
 
@@ -11,6 +12,20 @@ void TForm1::OnCommand(WPARAM wParam) {
   if (LOWORD(wParam) == IDC_B_REFRESH &&
       (code == BN_CLICKED || code == BN_DOUBLECLICKED || code == 1)) {
     B_RefreshClick();
+  }
+}
+
+void TForm1::OnListKey(WORD key) {
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  if (key == 'C' && shift) {
+    // The keyboard's "copy the cell": the current row's executable path.
+    RunListCommand(TListCommand::CopyCell,
+                   {ListView1.NextItem(-1, LVNI_FOCUSED), static_cast<int>(TField::Executable)});
+  } else if (key == 'C') {
+    CopySelection();
+  } else if (key == 'A' && !shift) {
+    SelectAll();
   }
 }
 
@@ -32,10 +47,7 @@ std::optional<LRESULT> TForm1::OnNotify(const NMHDR& header) {
       GiveInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(mutableHeader));
       return 0;
     case LVN_KEYDOWN:
-      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == 'C' &&
-          GetKeyState(VK_CONTROL) < 0) {
-        CopySelection();
-      }
+      OnListKey(reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
       return 0;
     default:
       break;
@@ -90,13 +102,28 @@ LRESULT CALLBACK TForm1::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 LRESULT CALLBACK TForm1::ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                   UINT_PTR id, DWORD_PTR formPointer) {
   const auto* form = reinterpret_cast<const TForm1*>(formPointer);
-  if (message == WM_NOTIFY) {
-    auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header->code == NM_CUSTOMDRAW && header->hwndFrom == form->ListView1.Header()) {
-      return form->DrawHeader(*reinterpret_cast<NMCUSTOMDRAW*>(header));
+  switch (message) {
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (form->style_ && header->code == NM_CUSTOMDRAW &&
+          header->hwndFrom == form->ListView1.Header()) {
+        return form->DrawHeader(*reinterpret_cast<NMCUSTOMDRAW*>(header));
+      }
+      break;
     }
-  } else if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(hwnd, &TForm1::ListProc, id);
+    case WM_SETFOCUS:
+      // A list entered by Tab shows where the keyboard is at once: the
+      // current row, else the first, gets the focus mark (not the selection).
+      if (form->ListView1.NextItem(-1, LVNI_FOCUSED) < 0 && form->ListView1.ItemCount() > 0) {
+        form->ListView1.SetItemState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+        SendMessageW(hwnd, LVM_SETSELECTIONMARK, 0, 0);
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &TForm1::ListProc, id);
+      break;
+    default:
+      break;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }

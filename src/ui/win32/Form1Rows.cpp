@@ -65,6 +65,14 @@ class TOpenClipboard {
   bool open_;
 };
 
+// The text onto the clipboard as Unicode text; false when it could not be put there.
+bool PutOnClipboard(HWND owner, const std::u16string& text) {
+  TGlobalText block(text);
+  const TOpenClipboard clipboard(owner);
+  if (!block.Filled() || !clipboard.Open() || EmptyClipboard() == 0) return false;
+  return SetClipboardData(CF_UNICODETEXT, block.Release()) != nullptr;
+}
+
 }  // namespace
 
 void TForm1::GiveRowText(NMLVDISPINFOW& info) const {
@@ -86,11 +94,16 @@ bool TForm1::CopySelection() const {
     lines += "\r\n";  // the clipboard's line end
   }
   if (lines.empty()) return false;
-  TGlobalText block(text::Utf8ToUtf16(lines));
-  const TOpenClipboard clipboard(hwnd_);
-  if (!block.Filled() || !clipboard.Open() || EmptyClipboard() == 0) return false;
-  if (SetClipboardData(CF_UNICODETEXT, block.Release()) == nullptr) return false;
-  return true;
+  return PutOnClipboard(hwnd_, text::Utf8ToUtf16(lines));
+}
+
+bool TForm1::CopyCell(int row, int column) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.Rows() || column < 0 ||
+      static_cast<std::size_t>(column) >= kColumnCount) {
+    return false;
+  }
+  // The text as the cell holds it, unescaped: one cell is one value.
+  return PutOnClipboard(hwnd_, std::u16string(CellText(rows_, row, column)));
 }
 
 std::wstring TForm1::CutText(int row, int column) const {

@@ -25,8 +25,9 @@ class TListViewList final : public TConnectionList {
   void AddRow(std::u16string caption) override;
   void AppendSubText(std::u16string text) override;
 
-  // Puts the new rows in place of the old ones, keeps the current row
-  // (clamped to the new count) and the scroll position, and repaints once.
+  // Puts the new rows in place of the old ones, carries the selection, the
+  // current row and the scroll position over to their connections
+  // (ListViewPlace.h), and repaints once.
   void Finish();
 
  private:

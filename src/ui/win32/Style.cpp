@@ -59,6 +59,7 @@ std::optional<TStyle> ParseStyle(std::string_view description) {
   r.Colour("list.background", s.ListBackground);
   r.Colour("list.background.alternate", s.ListBackgroundAlternate);
   r.Colour("list.text", s.ListText);
+  r.Colour("list.grid", s.ListGrid);
   r.Colour("list.selection.background", s.ListSelectionBackground);
   r.Colour("list.selection.text", s.ListSelectionText);
   r.Colour("header.background", s.HeaderBackground);

@@ -24,6 +24,7 @@ struct TStyle {
   COLORREF ListBackground;
   COLORREF ListBackgroundAlternate;
   COLORREF ListText;
+  COLORREF ListGrid;
   COLORREF ListSelectionBackground;
   COLORREF ListSelectionText;
   COLORREF HeaderBackground;

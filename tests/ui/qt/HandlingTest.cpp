@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -51,7 +52,7 @@ class HandlingTest : public WindowTest {
 };
 
 // What the window system queues while the refresh keeps the window busy.
-enum class Burst { Clicks, AltR, Enter };
+enum class Burst { Clicks, AltR, Enter, F5 };
 
 struct BurstCase {
   const char* name;
@@ -74,8 +75,11 @@ class DroppedInput : public HandlingTest, public ::testing::WithParamInterface<B
               window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
           break;
         case Burst::AltR:
-        case Burst::Enter: {
-          const int key = burst == Burst::AltR ? Qt::Key_R : Qt::Key_Return;
+        case Burst::Enter:
+        case Burst::F5: {
+          const int key = burst == Burst::AltR ? Qt::Key_R
+                          : burst == Burst::F5 ? Qt::Key_F5
+                                               : Qt::Key_Return;
           const auto mods = burst == Burst::AltR ? Qt::AltModifier : Qt::NoModifier;
           QWindowSystemInterface::handleKeyEvent<Async>(window, QEvent::KeyPress, key, mods);
           QWindowSystemInterface::handleKeyEvent<Async>(window, QEvent::KeyRelease, key, mods);
@@ -118,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Bursts, DroppedInput,
                          ::testing::Values(BurstCase{"Clicks", Burst::Clicks, false},
                                            BurstCase{"AltR", Burst::AltR, false},
                                            BurstCase{"Enter", Burst::Enter, false},
+                                           BurstCase{"F5", Burst::F5, false},
                                            BurstCase{"ClicksThenClose", Burst::Clicks, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -332,8 +337,22 @@ TEST_F(HandlingTest, PathsAreCutInTheMiddleOtherTextsAtTheEnd) {
   }
 }
 
-// The style's focus colour outlines the current row, with the keyboard in
-// the list or on the button, also when the row is not selected.
+// WCAG 2.1's contrast ratio of two colours, from their relative luminance.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The style's outline colour marks the current row, with the keyboard in
+// the list or on the button, selected or not, and stands out from both
+// (at least 3:1, the non-text contrast of WCAG 2.1).
 TEST_F(HandlingTest, TheCurrentRowIsOutlinedInTheStylesColourWithAndWithoutFocus) {
   const QString styleName = QApplication::style()->name();
   const QString styleSheet = qApp->styleSheet();
@@ -344,26 +363,42 @@ TEST_F(HandlingTest, TheCurrentRowIsOutlinedInTheStylesColourWithAndWithoutFocus
     TForm1 form;
     ShowActive(form);
     TReportView* list = form.ListView1;
-    ASSERT_EQ(list->CurrentRowColour(), QColor(0xE0, 0x11, 0x5F));  // list.focus
+    ASSERT_EQ(list->CurrentRowColour(), QColor(0xFF, 0x9E, 0xBB));  // list.current
     list->setFocus();
     list->setCurrentIndex(form.Model().index(3, 0));
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);  // current, not selected
     ASSERT_EQ(CurrentRow(form), 4);
     ASSERT_EQ(SelectedRows(form), std::set<int>{3});
-    for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(form.B_Refresh)}) {
-      SCOPED_TRACE(focus->objectName().toStdString());
-      focus->setFocus();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
-      const QImage image = list->viewport()->grab().toImage();
-      const qreal ratio = image.devicePixelRatio();
-      const QRect row = list->visualRect(form.Model().index(4, 2));
-      const QRect other = list->visualRect(form.Model().index(6, 2));
-      const auto pixel = [&](int x, int y) {
-        return image.pixelColor(QPoint(qRound(x * ratio), qRound(y * ratio)));
-      };
-      EXPECT_EQ(pixel(row.center().x(), row.top()), list->CurrentRowColour());
-      EXPECT_EQ(pixel(row.center().x(), row.bottom()), list->CurrentRowColour());
-      EXPECT_NE(pixel(other.center().x(), other.top()), list->CurrentRowColour());
+    for (const bool selected : {false, true}) {
+      if (selected)
+        list->selectionModel()->select(form.Model().index(4, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(form.B_Refresh)}) {
+        SCOPED_TRACE(focus->objectName().toStdString() + (selected ? ", selected" : ""));
+        focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
+        const QImage image = list->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect row = list->visualRect(form.Model().index(4, 2));
+        const QRect other = list->visualRect(form.Model().index(6, 2));
+        const auto pixel = [&](int x, int y) {
+          return image.pixelColor(QPoint(qRound(x * ratio), qRound(y * ratio)));
+        };
+        EXPECT_EQ(pixel(row.center().x(), row.top()), list->CurrentRowColour());
+        EXPECT_EQ(pixel(row.center().x(), row.bottom()), list->CurrentRowColour());
+        EXPECT_NE(pixel(other.center().x(), other.top()), list->CurrentRowColour());
+        // What lies just inside the outline is the row's own background.
+        const QColor inside = pixel(row.left() + 1, row.center().y());
+        EXPECT_EQ(inside,
+                  QApplication::palette().color(selected ? QPalette::Highlight : QPalette::Base));
+        EXPECT_GE(Contrast(list->CurrentRowColour(), inside), 3.0);
+      }
+    }
+    // And against every background a row can have.
+    for (const QPalette::ColorRole role :
+         {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight}) {
+      SCOPED_TRACE(role);
+      EXPECT_GE(Contrast(list->CurrentRowColour(), QApplication::palette().color(role)), 3.0);
     }
   }
   qApp->setStyleSheet(styleSheet);

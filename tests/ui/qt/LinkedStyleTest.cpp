@@ -28,8 +28,14 @@ TEST(LinkedStyle, IsTheShippedDescriptionAndComplete) {
   EXPECT_TRUE(sheet->contains(QStringLiteral("gridline-color")));
   EXPECT_TRUE(sheet->contains(QStringLiteral("QPushButton:focus")));
   EXPECT_TRUE(sheet->contains(QStringLiteral("QPushButton:hover")));
-  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-currentRowColour: #e0115f")));
-  EXPECT_TRUE(MakePalette(style));
+  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-currentRowColour: #ff9ebb")));
+  EXPECT_TRUE(sheet->contains(QStringLiteral("qproperty-hoverRowColour: #45323b")));
+  const auto palette = MakePalette(style);
+  ASSERT_TRUE(palette);
+  // Greyed menu items look greyed, not brighter than the others.
+  EXPECT_EQ(palette->color(QPalette::Disabled, QPalette::WindowText), QColor(0x86, 0x83, 0x8A));
+  EXPECT_EQ(palette->color(QPalette::Disabled, QPalette::Text), QColor(0x86, 0x83, 0x8A));
+  EXPECT_EQ(palette->color(QPalette::Active, QPalette::WindowText), QColor(0xE6, 0xE4, 0xE1));
 }
 
 TEST(LinkedStyle, AMissingColourMakesNoLook) {

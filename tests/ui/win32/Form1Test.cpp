@@ -71,8 +71,11 @@ TEST_F(FormTest, ListIsAReportWithGridLinesDoubleBufferedAndUnsorted) {
   EXPECT_EQ(style & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
   EXPECT_EQ(style & (LVS_SORTASCENDING | LVS_SORTDESCENDING), 0u);
   const DWORD extended = form_->ListView1.ExtendedStyle();
-  EXPECT_EQ(extended & (LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER),
-            static_cast<DWORD>(LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER));
+  EXPECT_EQ(extended & LVS_EX_DOUBLEBUFFER, static_cast<DWORD>(LVS_EX_DOUBLEBUFFER));
+  // The styled window draws its grid lines itself, in the style's colour
+  // (StyleTest.cpp); the standard look has the system's.
+  ASSERT_TRUE(form_->Styled());
+  EXPECT_EQ(extended & LVS_EX_GRIDLINES, 0u);
   EXPECT_EQ(extended & LVS_EX_CHECKBOXES, 0u);
 }
 

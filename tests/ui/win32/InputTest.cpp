@@ -26,6 +26,24 @@ TEST_F(FormTest, ThePointerIsBusyWhileTheRowsAreMade) {
   SetCursor(before);
 }
 
+// A refresh that began on a busy pointer (the program starting, another
+// refresh) ends with the pointer the window under it asks for, without
+// waiting for the mouse to move.
+TEST_F(FormTest, ThePointerIsNoLongerBusyWhenTheRefreshEndsWithoutAMouseMove) {
+  ShowWindow(form_->Handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(form_->Handle());
+  Pump(*form_);
+  RECT list{};
+  GetWindowRect(form_->ListView1.Handle(), &list);
+  SetCursorPos((list.left + list.right) / 2, (list.top + list.bottom) / 2);
+  Pump(*form_);
+  const HCURSOR arrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  SetCursor(WaitCursor());
+  form_->FillList(&RecordCursor);
+  EXPECT_EQ(cursorDuringFill, WaitCursor());
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
 struct KeyCase {
   const char* what;
   WORD key;

@@ -7,34 +7,11 @@
 #include <string>
 
 #include "FormFixture.h"
+#include "ListFill.h"
 #include "text/Utf.h"
 #include "tools/PlainList.h"
 
 namespace {
-
-// Rows "row N" with texts that name their row and column; a tab and a
-// backslash in the last column, which copying escapes.
-template <int Count>
-void FillRows(TConnectionList& list) {
-  list.Clear();
-  for (int row = 0; row < Count; ++row) {
-    list.AddRow(u"row " + text::Utf8ToUtf16(std::to_string(row)));
-    for (int column = 1; column < 8; ++column) {
-      list.AppendSubText(text::Utf8ToUtf16(std::to_string(row) + ":" + std::to_string(column)));
-    }
-    list.AppendSubText(u"tab\there \\ " + text::Utf8ToUtf16(std::to_string(row)));
-  }
-}
-
-TPlainList::Row RowTexts(int row) {
-  const std::u16string number = text::Utf8ToUtf16(std::to_string(row));
-  TPlainList::Row texts{u"row " + number};
-  for (int column = 1; column < 8; ++column) {
-    texts.push_back(number + u":" + text::Utf8ToUtf16(std::to_string(column)));
-  }
-  texts.push_back(u"tab\there \\ " + number);
-  return texts;
-}
 
 // Counts what the list tells the window and how often the list paints.
 struct Counts {
@@ -271,6 +248,65 @@ TEST_F(FormTest, ACutCellHasItsFullTextAsTheTip) {
     Pump(*form_);
     EXPECT_EQ(InfoTip(*form_, 4, c.column), c.tip);
     EXPECT_EQ(form_->CutText(4, c.column).empty(), std::wstring(c.tip) == L"unchanged");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> SelectedRows(const TListView& list) {
+  std::vector<int> rows;
+  for (int row = list.NextItem(-1, LVNI_SELECTED); row >= 0;
+       row = list.NextItem(row, LVNI_SELECTED)) {
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The report from the field: three rows selected, twenty rows above them
+// gone, a refresh. The three stay selected on their connections, the
+// current row stays where it was on screen, and Shift+Down goes on from it.
+TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
+  form_->FillList(&FillRange<0, 500>);
+  FocusControl(*form_, form_->ListView1.Handle());
+  const TListView& list = form_->ListView1;
+  MakeCurrent(list, 100);
+  list.SetItemState(101, LVIS_SELECTED, LVIS_SELECTED);
+  list.SetItemState(102, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SendMessageW(list.Handle(), LVM_SETSELECTIONMARK, 0, 100);
+  const int top = list.TopIndex();
+  ASSERT_GT(top, 40);
+
+  form_->FillList(&FillRange<20, 480>);
+  EXPECT_EQ(SelectedRows(list), (std::vector<int>{80, 81, 82}));
+  EXPECT_EQ(Focused(list), 82);
+  EXPECT_EQ(list.TopIndex(), top - 20);
+  EXPECT_EQ(ListRows(list)[82][0], L"row 102");
+  ASSERT_TRUE(PressKey(VK_DOWN, {VK_SHIFT}));
+  Pump(*form_);
+  EXPECT_EQ(Focused(list), 83);
+
+  // Rows added above: they move down, and the view with them.
+  const int scrolled = list.TopIndex();
+  form_->FillList(&FillRange<0, 500>);
+  EXPECT_EQ(ListRows(list)[Focused(list)][0], L"row 103");
+  EXPECT_EQ(list.TopIndex(), scrolled + 20);
+}
+
+TEST_F(FormTest, TabIntoTheListMarksTheCurrentRowOrTheFirst) {
+  form_->FillList(&FillRows<50>);
+  const TListView& list = form_->ListView1;
+  list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  for (const int current : {-1, 7}) {
+    SCOPED_TRACE(current);
+    if (current >= 0) list.SetItemState(current, LVIS_FOCUSED, LVIS_FOCUSED);
+    FocusControl(*form_, form_->B_Refresh.Handle());
+    ASSERT_TRUE(PressKey(VK_TAB));
+    Pump(*form_);
+    ASSERT_EQ(GetFocus(), list.Handle());
+    EXPECT_EQ(Focused(list), current >= 0 ? current : 0);
+    EXPECT_TRUE(SelectedRows(list).empty());  // marked, not selected
   }
 }
 

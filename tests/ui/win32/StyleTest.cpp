@@ -181,6 +181,36 @@ TEST_F(FormTest, TheStyledWindowPaintsWithTheStylesColours) {
             style->HeaderBackground);
 }
 
+void ThreeRows(TConnectionList& list) {
+  list.Clear();
+  for (const char16_t* caption : {u"TCP", u"UDP", u"TCP"}) {
+    list.AddRow(caption);
+    for (std::size_t column = 1; column < kColumnCount; ++column) list.AppendSubText(u"x");
+  }
+}
+
+// The grid in the style's muted colour, along the rows only: the empty area
+// below the last row is the list's background, with no line down it.
+TEST_F(FormTest, TheStyledGridIsMutedAndStopsAtTheLastRow) {
+  const auto style = LoadStyle(GetModuleHandleW(nullptr), L"RUBYGRAPHITE");
+  ASSERT_TRUE(style.has_value());
+  form_->FillList(&ThreeRows);
+  ShowAndPaint(*form_);
+  const TListView& list = form_->ListView1;
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_NE(SendMessageW(list.Handle(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)), 0);
+  const int firstColumnEnd = row.left + list.ColumnWidth(0) - 1;
+  const int middle = (row.top + row.bottom) / 2;
+  // Between two rows, and between two columns of a row.
+  EXPECT_EQ(PixelOf(list.Handle(), row.left + form_->Scale(20), row.bottom - 1), style->ListGrid);
+  EXPECT_EQ(PixelOf(list.Handle(), firstColumnEnd, middle), style->ListGrid);
+  // Below the last row, where a column's line would have gone on.
+  const int below = row.bottom + 3 * (row.bottom - row.top);
+  EXPECT_EQ(PixelOf(list.Handle(), firstColumnEnd, below), style->ListBackground);
+  EXPECT_EQ(PixelOf(list.Handle(), row.left + form_->Scale(20), below), style->ListBackground);
+}
+
 TEST(StandardLook, WithoutTheStyleTheSystemDraws) {
   const TWinsock winsock;
   const auto form = TForm1::Create(GetModuleHandleW(nullptr), std::nullopt);
@@ -189,6 +219,8 @@ TEST(StandardLook, WithoutTheStyleTheSystemDraws) {
   EXPECT_EQ(GetWindowLongPtrW(form->B_Refresh.Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
   EXPECT_EQ(SendMessageW(form->ListView1.Handle(), LVM_GETBKCOLOR, 0, 0),
             static_cast<LRESULT>(GetSysColor(COLOR_WINDOW)));
+  // The system's grid lines.
+  EXPECT_NE(form->ListView1.ExtendedStyle() & LVS_EX_GRIDLINES, 0u);
   ShowAndPaint(*form);
   EXPECT_EQ(PixelOf(form->Panel1.Handle(), form->Scale(400), form->Scale(30)),
             GetSysColor(COLOR_BTNFACE));
