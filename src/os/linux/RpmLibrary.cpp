@@ -63,12 +63,13 @@ std::string SystemRcFiles(const std::string& configDir) {
   return list;
 }
 
-const std::string& SystemMacroFiles(const std::string& configDir) {
-  static const std::string list =
-      configDir + "/macros:" + configDir + "/macros.d/macros.*:" + configDir +
-      "/platform/%{_target}/macros:" + configDir + "/fileattrs/*.attr:" + configDir +
-      "/*/macros:/etc/rpm/macros.*:/etc/rpm/macros:/etc/rpm/%{_target}/macros";
-  return list;
+// The vendor's macros (redhat, suse, ...) are found here rather than by
+// librpm: its glob of a pattern with a wildcard directory leaks its result.
+std::string SystemMacroFiles(const std::string& configDir) {
+  std::string list = configDir + "/macros:" + configDir + "/macros.d/macros.*:" + configDir +
+                     "/platform/%{_target}/macros:" + configDir + "/fileattrs/*.attr";
+  AddMatches(configDir + "/*/macros", list);
+  return list + ":/etc/rpm/macros.*:/etc/rpm/macros:/etc/rpm/%{_target}/macros";
 }
 
 std::unique_ptr<Api> Load(const std::string& name) {
@@ -124,7 +125,9 @@ std::unique_ptr<Api> Load(const std::string& name) {
   if (!Bind(library, "rpmConfigDir", configDir) || macroFiles == nullptr) return nullptr;
   const char* dir = configDir();
   if (dir == nullptr || dir[0] != '/') return nullptr;
-  *macroFiles = SystemMacroFiles(dir).c_str();
+  // librpm keeps the pointer: the list lives as long as the process.
+  static const std::string systemMacroFiles = SystemMacroFiles(dir);
+  *macroFiles = systemMacroFiles.c_str();
   const std::string rcFiles = SystemRcFiles(dir);
   if (rcFiles.empty()) return nullptr;
   if (api->readConfigFiles(rcFiles.c_str(), nullptr) != 0) return nullptr;
