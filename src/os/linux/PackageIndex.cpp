@@ -103,7 +103,10 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::st
   if (!dpkg.Read(builder)) return std::nullopt;
   std::shared_ptr<const image::MemoryBytes> bytes = builder.Finish(source);
   if (!bytes) return std::nullopt;
-  return FromImage(std::move(bytes));
+  // Made here, in memory: nothing to verify, unlike an image read back.
+  std::optional<image::View> view = image::View::Open(std::move(bytes));
+  if (!view) return std::nullopt;
+  return PackageIndex(std::move(*view));
 }
 
 std::optional<PackageIndex> PackageIndex::FromImage(std::shared_ptr<const image::Bytes> bytes) {
