@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/Columns.h"
+
 namespace soak {
 namespace {
 
@@ -141,11 +143,14 @@ std::string ExtraProblem(const ExtraListener& listener,
   const std::u16string port = Ascii(std::to_string(listener.port));
   const std::u16string pid = Ascii(std::to_string(listener.pid));
   for (const auto& row : rows) {
-    if (row.size() < 9 || row[0] != u"TCP" || row[1] != u"127.0.0.1" || row[2] != port ||
-        row[5] != u"LISTENING") {
+    if (row.size() < kColumnCount || row[ColumnOf(TField::Protocol)] != u"TCP" ||
+        row[ColumnOf(TField::LocalAddress)] != u"127.0.0.1" ||
+        row[ColumnOf(TField::LocalPort)] != port || row[ColumnOf(TField::State)] != u"LISTENING") {
       continue;
     }
-    if (row[6] != pid || row[7] != listener.path) return listener.what + ": wrong owner or path";
+    if (row[ColumnOf(TField::ProcessId)] != pid ||
+        row[ColumnOf(TField::Executable)] != listener.path)
+      return listener.what + ": wrong owner or path";
     return "";
   }
   return listener.what + ": no row";

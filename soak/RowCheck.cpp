@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "text/Utf.h"
 
@@ -34,19 +35,29 @@ bool IsAddress(const std::u16string& s) {
 }  // namespace
 
 std::string RowProblem(const std::vector<std::u16string>& row) {
-  if (row.size() != 9) return "not nine texts";
-  const bool udp = row[0] == u"UDP";
-  if (!udp && row[0] != u"TCP") return "unknown protocol";
-  if (!IsAddress(row[1]) || !IsAddress(row[3])) return "bad address";
-  if (!IsDecimal(row[2], 65535) || !IsDecimal(row[4], 65535)) return "bad port";
+  if (row.size() != kColumnCount) return "not one text per column";
+  const bool udp = row[ColumnOf(TField::Protocol)] == u"UDP";
+  if (!udp && row[ColumnOf(TField::Protocol)] != u"TCP") return "unknown protocol";
+  if (!IsAddress(row[ColumnOf(TField::LocalAddress)]) ||
+      !IsAddress(row[ColumnOf(TField::RemoteAddress)]))
+    return "bad address";
+  if (!IsDecimal(row[ColumnOf(TField::LocalPort)], 65535) ||
+      !IsDecimal(row[ColumnOf(TField::RemotePort)], 65535))
+    return "bad port";
   if (udp) {
-    if (!row[5].empty() || row[3] != u"0.0.0.0" || row[4] != u"0") return "bad UDP row";
+    if (!row[ColumnOf(TField::State)].empty() ||
+        row[ColumnOf(TField::RemoteAddress)] != u"0.0.0.0" ||
+        row[ColumnOf(TField::RemotePort)] != u"0")
+      return "bad UDP row";
   } else {
-    const auto known = std::find(TcpStateNames.begin() + 1, TcpStateNames.end(), row[5]);
+    const auto known =
+        std::find(TcpStateNames.begin() + 1, TcpStateNames.end(), row[ColumnOf(TField::State)]);
     if (known == TcpStateNames.end()) return "unknown state";
   }
-  if (!IsDecimal(row[6], 0xFFFFFFFFull)) return "bad pid";
-  if (!text::IsValidUtf16(row[7]) || !text::IsValidUtf16(row[8])) return "invalid UTF-16";
+  if (!IsDecimal(row[ColumnOf(TField::ProcessId)], 0xFFFFFFFFull)) return "bad pid";
+  if (!text::IsValidUtf16(row[ColumnOf(TField::Executable)]) ||
+      !text::IsValidUtf16(row[ColumnOf(TField::Other)]))
+    return "invalid UTF-16";
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include "Churn.h"
 #include "Extras.h"
 #include "RowCheck.h"
+#include "core/Columns.h"
 #include "core/Refresh.h"
 #include "os/linux/ProcFiles.h"
 #include "text/Utf.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     }
     std::size_t timeWait = 0;
     for (const auto& row : list.Rows()) {
-      if (row.size() > 5 && row[5] == u"TIME WAIT") ++timeWait;
+      if (row.size() > ColumnOf(TField::State) && row[ColumnOf(TField::State)] == u"TIME WAIT")
+        ++timeWait;
       const std::string problem = soak::RowProblem(row);
       if (!problem.empty() && badRows++ < 5) {
         std::fprintf(stderr, "bad row (%s): %s\n", problem.c_str(), FormatRow(row).c_str());

@@ -1,8 +1,15 @@
-// The list's nine columns, in order: what fills each one, its caption and
-// its width in pixels at 96 dpi. The refresh's order of texts, both
-// windows, the row dump and the tests all derive from this one table, so a
-// column added or moved here is added or moved everywhere; a count that
-// disagrees with it does not compile.
+// The list's columns, in order: what fills each one, its caption and its
+// width in pixels at 96 dpi. The refresh's order of texts, both windows, the
+// row dump and the tests all derive from this one table and reach a column
+// by its field (ColumnOf), never by its number, so a column added or moved
+// here is added or moved everywhere.
+//
+// What the compiler holds to: the table's size is counted from its entries;
+// each entry must stand at its own field's position (the static_assert
+// below), so a field listed twice or out of order does not compile; and a
+// field without its case in the refresh's switch (core/Refresh.cpp) fails
+// the build through -Wswitch. A field added to TField but left out of the
+// table is not caught here: the refresh would never show it.
 #pragma once
 
 #include <array>
@@ -28,7 +35,7 @@ struct TColumnSpec {
   int width;                    // pixels at 96 dpi
 };
 
-inline constexpr std::array<TColumnSpec, 9> kColumns{{
+inline constexpr auto kColumns = std::to_array<TColumnSpec>({
     {TField::Protocol, u"ﾌﾟﾛﾄｺﾙ", 50},
     {TField::LocalAddress, u"ローカルIP", 100},
     {TField::LocalPort, u"ﾛｰｶﾙﾎﾟｰﾄ", 70},
@@ -38,7 +45,7 @@ inline constexpr std::array<TColumnSpec, 9> kColumns{{
     {TField::ProcessId, u"ﾌﾟﾛｾｽID", 60},
     {TField::Executable, u"実行ファイル", 280},
     {TField::Other, u"その他", 200},
-}};
+});
 
 inline constexpr std::size_t kColumnCount = kColumns.size();
 
@@ -50,3 +57,12 @@ constexpr bool ColumnsFollowFields() {
   return true;
 }
 static_assert(ColumnsFollowFields(), "each column's field is its position in the row");
+
+// The position of `field`'s text in a row, and of its column in a list;
+// kColumnCount for a field the table does not show.
+constexpr std::size_t ColumnOf(TField field) {
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    if (kColumns[i].field == field) return i;
+  }
+  return kColumnCount;
+}

@@ -77,9 +77,9 @@ TEST_F(RefreshSharing, ARefreshWalksTheSnapshotOnce) {
   // One First, one Next per entry and the Next that finds the end.
   EXPECT_EQ(M().snapshotWalkSteps, kProcesses + 1);
   for (const auto& row : list.Rows()) {
-    const std::uint32_t pid = PidOf(row[6]);
+    const std::uint32_t pid = PidOf(row[ColumnOf(TField::ProcessId)]);
     const std::u16string expected = pid <= kProcesses ? NameOf(pid) : u"";
-    EXPECT_EQ(row[7], expected) << pid;
+    EXPECT_EQ(row[ColumnOf(TField::Executable)], expected) << pid;
   }
 }
 
@@ -94,7 +94,9 @@ TEST_F(RefreshSharing, TheWalkGoesOnlyAsFarAsTheRowsNeed) {
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 100u);
   EXPECT_EQ(M().snapshotWalkSteps, 2);
-  for (const auto& row : list.Rows()) EXPECT_EQ(row[7], row[6] == u"0" ? u"Idle" : u"System");
+  for (const auto& row : list.Rows())
+    EXPECT_EQ(row[ColumnOf(TField::Executable)],
+              row[ColumnOf(TField::ProcessId)] == u"0" ? u"Idle" : u"System");
 
   // A lookup goes on from where the last one stopped, and a repeated pid
   // keeps its first name.
@@ -129,16 +131,16 @@ TEST_F(RefreshSharing, EachModulePathIsReadOncePerRefresh) {
   EXPECT_EQ(M().versionSizeCalls, 3);
   EXPECT_EQ(M().versionReadCalls, 3);
   for (const auto& row : list.Rows()) {
-    const std::uint32_t pid = PidOf(row[6]);
-    EXPECT_EQ(row[7], paths[pid % 3]);
-    EXPECT_EQ(row[8], descs[pid % 3]);
+    const std::uint32_t pid = PidOf(row[ColumnOf(TField::ProcessId)]);
+    EXPECT_EQ(row[ColumnOf(TField::Executable)], paths[pid % 3]);
+    EXPECT_EQ(row[ColumnOf(TField::Other)], descs[pid % 3]);
   }
 
   // Nothing is kept: the next refresh reads again and sees a changed file.
   M().versions[paths[0]] = Version(kTranslation, &descs[1], nullptr);
   RefreshConnectionList(list);
   EXPECT_EQ(M().versionSizeCalls, 6);
-  EXPECT_EQ(list.Rows()[2][8], descs[1]);  // pid 3 runs /bin/one
+  EXPECT_EQ(list.Rows()[2][ColumnOf(TField::Other)], descs[1]);  // pid 3 runs /bin/one
 }
 
 // A process whose file is not the one its path names here shows the path and
@@ -155,9 +157,12 @@ TEST_F(RefreshSharing, AForeignFileHasNoDescriptionEvenBesideALocalOne) {
     RefreshConnectionList(list);
     ASSERT_EQ(list.Rows().size(), 2u);
     for (const auto& row : list.Rows()) {
-      EXPECT_EQ(row[7], u"/usr/bin/perl");
-      EXPECT_EQ(row[8], row[6] == u"10" ? desc : u"")
-          << "pid " << std::string(row[6].begin(), row[6].end());
+      EXPECT_EQ(row[ColumnOf(TField::Executable)], u"/usr/bin/perl");
+      EXPECT_EQ(row[ColumnOf(TField::Other)],
+                row[ColumnOf(TField::ProcessId)] == u"10" ? desc : u"")
+          << "pid "
+          << std::string(row[ColumnOf(TField::ProcessId)].begin(),
+                         row[ColumnOf(TField::ProcessId)].end());
     }
   }
 }

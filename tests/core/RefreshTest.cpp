@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Columns.h"
 #include "core/FakeMachine.h"
 #include "core/Refresh.h"
 #include "tools/PlainList.h"
@@ -48,12 +49,12 @@ TEST_F(Refresh, ExecutableColumnFallsBackOnlyWhenThePathIsBlank) {
   TPlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 4u);
-  EXPECT_EQ(list.Rows()[0][7], u"one");
-  EXPECT_EQ(list.Rows()[0][8], u"");
-  EXPECT_EQ(list.Rows()[1][7], u" /opt/a b ");
-  EXPECT_EQ(list.Rows()[2][7], u"");  // in neither place
-  EXPECT_EQ(list.Rows()[3][7], u"");
-  for (const Row& row : list.Rows()) EXPECT_EQ(row.size(), 9u);
+  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Executable)], u"one");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Other)], u"");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::Executable)], u" /opt/a b ");
+  EXPECT_EQ(list.Rows()[2][ColumnOf(TField::Executable)], u"");  // in neither place
+  EXPECT_EQ(list.Rows()[3][ColumnOf(TField::Executable)], u"");
+  for (const Row& row : list.Rows()) EXPECT_EQ(row.size(), kColumnCount);
 }
 
 TEST_F(Refresh, ASecondRefreshReplacesTheRows) {
@@ -63,8 +64,8 @@ TEST_F(Refresh, ASecondRefreshReplacesTheRows) {
   M().tcp = {TcpRow(2, 81, 1), TcpRow(11, 82, 0)};
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 2u);
-  EXPECT_EQ(list.Rows()[0][2], u"81");
-  EXPECT_EQ(list.Rows()[1][5], u"TIME WAIT");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::LocalPort)], u"81");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::State)], u"TIME WAIT");
 }
 
 TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
@@ -74,7 +75,7 @@ TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
   M().udpFails = true;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
-  EXPECT_EQ(list.Rows()[0][0], u"TCP");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Protocol)], u"TCP");
   M().tcpFails = true;
   RefreshConnectionList(list);
   EXPECT_TRUE(list.Rows().empty());
@@ -85,8 +86,8 @@ TEST_F(Refresh, UnknownStatesShowTheirNumber) {
   TPlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 2u);
-  EXPECT_EQ(list.Rows()[0][5], u"13");
-  EXPECT_EQ(list.Rows()[1][5], u"4294967295");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::State)], u"13");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::State)], u"4294967295");
 }
 
 // Records, at the moment the list is cleared, what had happened before.

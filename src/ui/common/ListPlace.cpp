@@ -13,13 +13,6 @@ constexpr std::array kConnectionFields{TField::Protocol,   TField::LocalAddress,
                                        TField::LocalPort,  TField::RemoteAddress,
                                        TField::RemotePort, TField::ProcessId};
 
-constexpr std::size_t ColumnOf(TField field) {
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (kColumns[i].field == field) return i;
-  }
-  return kColumnCount;
-}
-
 constexpr auto kConnectionColumns = [] {
   std::array<std::size_t, kConnectionFields.size()> columns{};
   for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = ColumnOf(kConnectionFields[i]);

@@ -21,13 +21,6 @@
 
 namespace {
 
-constexpr int ColumnOf(TField field) {
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (kColumns[i].field == field) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // The model's rows as the rule of ui/common/ListPlace.h reads them.
 class TModelRows final : public TRowSource {
  public:
@@ -145,7 +138,7 @@ bool TReportView::CopyCell(const QModelIndex& index) {
 QModelIndex TReportView::ExecutableOfCurrentRow() const {
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return {};
-  return model()->index(current.row(), ColumnOf(TField::Executable), rootIndex());
+  return model()->index(current.row(), static_cast<int>(ColumnOf(TField::Executable)), rootIndex());
 }
 
 QMenu* TReportView::MakeContextMenu(const QPoint* pointer) {
@@ -302,7 +295,8 @@ void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& 
 }
 
 Qt::TextElideMode TReportDelegate::ElideMode(const QModelIndex& index) {
-  return index.column() == ColumnOf(TField::Executable) ? Qt::ElideMiddle : Qt::ElideRight;
+  return index.column() == static_cast<int>(ColumnOf(TField::Executable)) ? Qt::ElideMiddle
+                                                                          : Qt::ElideRight;
 }
 
 void TReportDelegate::initStyleOption(QStyleOptionViewItem* option,

@@ -17,12 +17,7 @@ using TMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, TMenuDeleter>;
 // Menu item ids: the command's number plus one, so 0 stays "nothing chosen".
 UINT_PTR ItemId(TListCommand command) { return static_cast<UINT_PTR>(command) + 1; }
 
-constexpr int ExecutableColumn() {
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (kColumns[i].field == TField::Executable) return static_cast<int>(i);
-  }
-  return 0;
-}
+constexpr int ExecutableColumn() { return static_cast<int>(ColumnOf(TField::Executable)); }
 
 std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
 
@@ -33,7 +28,7 @@ HMENU TForm1::MakeListMenu(TCell cell, bool fromKeyboard) const {
   if (!menu) return nullptr;
   const bool anySelected = ListView1.NextItem(-1, LVNI_SELECTED) >= 0;
   const bool anyRow = ListView1.ItemCount() > 0;
-  const bool aCell = cell.first >= 0 && static_cast<std::size_t>(cell.first) < rows_.Rows() &&
+  const bool aCell = cell.first >= 0 && static_cast<std::size_t>(cell.first) < rows_.RowCount() &&
                      cell.second >= 0 && static_cast<std::size_t>(cell.second) < kColumnCount;
   for (const TListMenuItem& item : kListMenu) {
     bool enabled = true;

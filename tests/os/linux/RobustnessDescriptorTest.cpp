@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/DpkgSource.h"
@@ -70,8 +71,9 @@ UniqueFd LoopbackSocket(int type, std::uint16_t* port) {
 
 std::optional<TPlainList::Row> UdpRow(const TPlainList& list, std::uint16_t port) {
   for (const TPlainList::Row& row : list.Rows()) {
-    if (row.size() == 9 && row[0] == u"UDP" && row[1] == u"127.0.0.1" &&
-        row[2] == Widen(std::to_string(port))) {
+    if (row.size() == kColumnCount && row[ColumnOf(TField::Protocol)] == u"UDP" &&
+        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(TField::LocalPort)] == Widen(std::to_string(port))) {
       return row;
     }
   }
@@ -106,8 +108,8 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   const auto tcpBefore = ListenerRow(before, tcpPort);
   const auto udpBefore = UdpRow(before, udpPort);
   ASSERT_TRUE(tcpBefore && udpBefore);
-  ASSERT_EQ((*tcpBefore)[6], Widen(std::to_string(::getpid())));
-  ASSERT_EQ((*tcpBefore)[8], u"descriptor test / Robust Tester");
+  ASSERT_EQ((*tcpBefore)[ColumnOf(TField::ProcessId)], Widen(std::to_string(::getpid())));
+  ASSERT_EQ((*tcpBefore)[ColumnOf(TField::Other)], u"descriptor test / Robust Tester");
 
   // The package database changes just before descriptors run short, so the
   // refresh below is the first to look at the new one; the changed list has
@@ -137,7 +139,7 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
     TPlainList during;
     RefreshConnectionList(during);
     for (const TPlainList::Row& row : during.Rows()) {
-      ASSERT_EQ(row.size(), 9u);
+      ASSERT_EQ(row.size(), kColumnCount);
       for (const std::u16string& t : row) EXPECT_TRUE(IsValidUtf16(t));
     }
     // The refresh leaves the table as full as it found it.

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/LinuxOs.h"
@@ -49,7 +50,9 @@ LoopbackSocket Bind(int type) {
 // The row of a UDP socket on 127.0.0.1:port, if any.
 std::optional<TPlainList::Row> UdpRow(const TPlainList& list, std::uint16_t port) {
   for (const TPlainList::Row& row : list.Rows()) {
-    if (row[0] == u"UDP" && row[1] == u"127.0.0.1" && row[2] == Widen(std::to_string(port))) {
+    if (row[ColumnOf(TField::Protocol)] == u"UDP" &&
+        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(TField::LocalPort)] == Widen(std::to_string(port))) {
       return row;
     }
   }
@@ -69,12 +72,13 @@ std::string CheckOneScan(std::uint16_t rootUdpPort, bool asNobody) {
   const std::uint64_t scans = OwnerScanCount() - before;
   if (scans != 1) problems += std::to_string(scans) + " fd scans in one refresh\n";
   const auto ownRow = UdpRow(list, own.port);
-  if (!ownRow || (*ownRow)[6] != Widen(std::to_string(::getpid()))) {
+  if (!ownRow || (*ownRow)[ColumnOf(TField::ProcessId)] != Widen(std::to_string(::getpid()))) {
     problems += "the viewer's own UDP socket lacks its pid\n";
   }
   const auto rootRow = UdpRow(list, rootUdpPort);
   const std::u16string rootPid = asNobody ? u"0" : Widen(std::to_string(::getppid()));
-  if (!rootRow || (*rootRow)[6] != rootPid) problems += "root's UDP socket has the wrong pid\n";
+  if (!rootRow || (*rootRow)[ColumnOf(TField::ProcessId)] != rootPid)
+    problems += "root's UDP socket has the wrong pid\n";
   return problems;
 }
 
@@ -160,9 +164,9 @@ TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {
     RefreshConnectionList(list);
     const auto row = ListenerRow(list, listener_.port);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ((*row)[6], u"100");
-    EXPECT_EQ((*row)[7], c.executable);
-    EXPECT_EQ((*row)[8], u"");
+    EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], u"100");
+    EXPECT_EQ((*row)[ColumnOf(TField::Executable)], c.executable);
+    EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
     // The snapshot leaves the newcomer out as well.
     const ProcessSnapshot snapshot;
     EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 100), c.hook == nullptr ? u"holder" : u"");

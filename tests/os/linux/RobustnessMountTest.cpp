@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/LinuxOs.h"
@@ -72,7 +73,8 @@ std::string CheckRowShowsPath(std::uint16_t port, const std::string& path) {
   RefreshConnectionList(list);
   const auto row = ListenerRow(list, port);
   if (!row) return "no row for the listener\n";
-  if ((*row)[7] != Widen(path)) return "the row does not show the path\n";
+  if ((*row)[ColumnOf(TField::Executable)] != Widen(path))
+    return "the row does not show the path\n";
   return "";
 }
 
@@ -230,8 +232,8 @@ TEST(MountTest, AnotherNamespaceKeepsItsDescriptionOnlyForTheSameFile) {
     ASSERT_NE(listener.Port(), 0) << "the listener did not start";
     const auto row = RefreshAndFind(listener.Port());
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ((*row)[7], u"/usr/bin/perl");
-    EXPECT_EQ((*row)[8], c.expected);
+    EXPECT_EQ((*row)[ColumnOf(TField::Executable)], u"/usr/bin/perl");
+    EXPECT_EQ((*row)[ColumnOf(TField::Other)], c.expected);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/ProcFiles.h"
@@ -27,7 +28,7 @@ std::u16string PidText(pid_t pid) { return Widen(std::to_string(pid)); }
 
 void ExpectAllRowsWellFormed(const TPlainList& list) {
   for (const TPlainList::Row& row : list.Rows()) {
-    ASSERT_EQ(row.size(), 9u);
+    ASSERT_EQ(row.size(), kColumnCount);
     for (const std::u16string& t : row) EXPECT_TRUE(IsValidUtf16(t)) << FormatRow(row);
   }
 }
@@ -41,10 +42,10 @@ void ExpectSleeperRow(const std::string& path, const std::u16string& shownPath,
   ASSERT_TRUE(sleeper.Started());
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[6], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[7], shownPath);
-  EXPECT_EQ((*row)[8], u"");
-  EXPECT_TRUE(IsValidUtf16((*row)[7]));
+  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], shownPath);
+  EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
+  EXPECT_TRUE(IsValidUtf16((*row)[ColumnOf(TField::Executable)]));
   EXPECT_EQ(GetProcessFileName(static_cast<std::uint32_t>(sleeper.Pid())), shownPath);
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
@@ -92,9 +93,9 @@ TEST(OddProcessTest, DeletedExecutableShowsTheKernelsDeletedMark) {
   ASSERT_EQ(::unlink(path.c_str()), 0);
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[6], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[7], Widen(path) + u" (deleted)");
-  EXPECT_EQ((*row)[8], u"");
+  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], Widen(path) + u" (deleted)");
+  EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             u"gone sleeper (deleted)");
@@ -135,7 +136,7 @@ TEST_P(LongPathTest, PathIsCutAsTheBufferSays) {
   EXPECT_TRUE(IsValidUtf16(fileName));
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[7], expected);
+  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], expected);
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             std::u16string(150, u'f'));
@@ -156,8 +157,8 @@ TEST(OddProcessTest, RewrittenArgumentsAndNameDoNotChangeTheRow) {
   ASSERT_TRUE(sleeper.Started());
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[6], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[7], Widen(path));
+  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], Widen(path));
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             u"renamer");

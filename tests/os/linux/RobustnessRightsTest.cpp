@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/ProcessTestSupport.h"
@@ -41,15 +42,20 @@ std::string CheckAsViewerWithoutRights(const std::string& ownPath, const Sleeper
   const auto ownRow = ListenerRow(list, own.Port());
   expect(ownRow.has_value(), "no row for the child's own socket");
   if (ownRow) {
-    expect((*ownRow)[6] == Widen(std::to_string(own.Pid())), "own row pid " + Utf8((*ownRow)[6]));
-    expect((*ownRow)[7] == Widen(ownPath), "own row path " + Utf8((*ownRow)[7]));
+    expect((*ownRow)[ColumnOf(TField::ProcessId)] == Widen(std::to_string(own.Pid())),
+           "own row pid " + Utf8((*ownRow)[ColumnOf(TField::ProcessId)]));
+    expect((*ownRow)[ColumnOf(TField::Executable)] == Widen(ownPath),
+           "own row path " + Utf8((*ownRow)[ColumnOf(TField::Executable)]));
   }
   for (const Sleeper* root : {&rootPrefixed, &rootRenamed}) {
     const auto row = ListenerRow(list, root->Port());
     expect(row.has_value(), "no row for root's socket");
     if (row) {
-      expect((*row)[6] == u"0", "root's socket shows pid " + Utf8((*row)[6]));
-      expect((*row)[7].empty() && (*row)[8].empty(), "root's socket shows " + Utf8((*row)[7]));
+      expect((*row)[ColumnOf(TField::ProcessId)] == u"0",
+             "root's socket shows pid " + Utf8((*row)[ColumnOf(TField::ProcessId)]));
+      expect(
+          (*row)[ColumnOf(TField::Executable)].empty() && (*row)[ColumnOf(TField::Other)].empty(),
+          "root's socket shows " + Utf8((*row)[ColumnOf(TField::Executable)]));
     }
     expect(GetProcessFileName(static_cast<std::uint32_t>(root->Pid())).empty(),
            "root's process path readable");

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "core/Columns.h"
 #include "core/Refresh.h"
 
 namespace linuxos::testing {
@@ -69,8 +70,10 @@ std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t
   std::u16string portText;
   for (char c : std::to_string(port)) portText.push_back(static_cast<char16_t>(c));
   for (const TPlainList::Row& row : list.Rows()) {
-    if (row.size() == 9 && row[0] == u"TCP" && row[1] == u"127.0.0.1" && row[2] == portText &&
-        row[5] == u"LISTENING") {
+    if (row.size() == kColumnCount && row[ColumnOf(TField::Protocol)] == u"TCP" &&
+        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(TField::LocalPort)] == portText &&
+        row[ColumnOf(TField::State)] == u"LISTENING") {
       return row;
     }
   }

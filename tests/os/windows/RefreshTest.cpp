@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/Columns.h"
 #include "core/Refresh.h"
 #include "os/windows/Child.h"
 #include "os/windows/Sockets.h"
@@ -27,8 +28,9 @@ TEST(RealRefresh, OwnListenerRowHasAllNineTexts) {
   TPlainList list;
   RefreshConnectionList(list);
   const auto row =
-      std::find_if(list.Rows().begin(), list.Rows().end(),
-                   [&](const TPlainList::Row& r) { return r.size() == 9 && r[2] == port; });
+      std::find_if(list.Rows().begin(), list.Rows().end(), [&](const TPlainList::Row& r) {
+        return r.size() == kColumnCount && r[ColumnOf(TField::LocalPort)] == port;
+      });
   ASSERT_NE(row, list.Rows().end());
   const std::wstring path = OwnPath();
   const TPlainList::Row expected = {u"TCP",
@@ -38,13 +40,15 @@ TEST(RealRefresh, OwnListenerRowHasAllNineTexts) {
                                     u"0",
                                     u"LISTENING",
                                     Decimal(GetCurrentProcessId()),
-                                    (*row)[7],
+                                    (*row)[ColumnOf(TField::Executable)],
                                     u"Windows layer tests / Vantro test bench"};
   EXPECT_EQ(*row, expected);
   const std::wstring name = FileNameOf(path);
   const std::u16string exeName(name.begin(), name.end());
-  EXPECT_GT((*row)[7].size(), exeName.size());
-  EXPECT_EQ((*row)[7].substr((*row)[7].size() - exeName.size()), exeName);
+  EXPECT_GT((*row)[ColumnOf(TField::Executable)].size(), exeName.size());
+  EXPECT_EQ((*row)[ColumnOf(TField::Executable)].substr(
+                (*row)[ColumnOf(TField::Executable)].size() - exeName.size()),
+            exeName);
 }
 
 }  // namespace

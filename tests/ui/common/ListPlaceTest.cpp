@@ -42,8 +42,17 @@ std::u16string Number(unsigned n) {
 
 // A TCP connection from local port `port` owned by `pid`, in `state`.
 TRow Tcp(unsigned port, unsigned pid = 100, const char16_t* state = u"ESTABLISHED") {
-  return {u"TCP", u"127.0.0.1", Number(port),       u"127.0.0.1",        u"40000",
-          state,  Number(pid),  u"/usr/bin/server", u"a server / Debian"};
+  TRow row;
+  row[ColumnOf(TField::Protocol)] = u"TCP";
+  row[ColumnOf(TField::LocalAddress)] = u"127.0.0.1";
+  row[ColumnOf(TField::LocalPort)] = Number(port);
+  row[ColumnOf(TField::RemoteAddress)] = u"127.0.0.1";
+  row[ColumnOf(TField::RemotePort)] = u"40000";
+  row[ColumnOf(TField::State)] = state;
+  row[ColumnOf(TField::ProcessId)] = Number(pid);
+  row[ColumnOf(TField::Executable)] = u"/usr/bin/server";
+  row[ColumnOf(TField::Other)] = u"a server / Debian";
+  return row;
 }
 
 // Connections on ports first..first+count-1.
@@ -55,7 +64,8 @@ std::vector<TRow> Ports(unsigned first, unsigned count) {
 
 std::vector<TRow> Without(std::vector<TRow> rows, std::initializer_list<unsigned> ports) {
   std::erase_if(rows, [&](const TRow& row) {
-    return std::ranges::any_of(ports, [&](unsigned port) { return row[2] == Number(port); });
+    return std::ranges::any_of(
+        ports, [&](unsigned port) { return row[ColumnOf(TField::LocalPort)] == Number(port); });
   });
   return rows;
 }
@@ -87,9 +97,9 @@ struct FollowCase {
 
 // Ten connections on ports 10..19 are rows 0..9 before each refresh.
 const std::vector<TRow> kTen = Ports(10, 10);
-constexpr std::size_t kStateColumn = 5;
-constexpr std::size_t kPidColumn = 6;
-constexpr std::size_t kExeColumn = 7;
+constexpr std::size_t kStateColumn = ColumnOf(TField::State);
+constexpr std::size_t kPidColumn = ColumnOf(TField::ProcessId);
+constexpr std::size_t kExeColumn = ColumnOf(TField::Executable);
 
 // Places are made by a function and each case is added on its own: GCC's
 // -O3 takes one braced list of cases holding braced vectors for a read of
@@ -193,11 +203,11 @@ TEST(ListPlace, TheKeyIsTheConnectionsTextsOnly) {
   }
   // Texts are kept apart: "1" + "23" is not "12" + "3".
   TRow split = Tcp(10);
-  split[1] = u"1";
-  split[2] = u"23";
+  split[ColumnOf(TField::LocalAddress)] = u"1";
+  split[ColumnOf(TField::LocalPort)] = u"23";
   TRow joined = Tcp(10);
-  joined[1] = u"12";
-  joined[2] = u"3";
+  joined[ColumnOf(TField::LocalAddress)] = u"12";
+  joined[ColumnOf(TField::LocalPort)] = u"3";
   const TRows pair({split, joined});
   ConnectionKey(pair, 0, a);
   ConnectionKey(pair, 1, b);

@@ -25,8 +25,7 @@ namespace {
 
 using Async = QWindowSystemInterface::AsynchronousDelivery;
 
-constexpr int kExeColumn = 7;
-static_assert(kColumns[kExeColumn].field == TField::Executable);
+constexpr int kExeColumn = static_cast<int>(ColumnOf(TField::Executable));
 
 class ListMenuTest : public WindowTest {
  protected:

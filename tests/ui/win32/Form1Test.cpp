@@ -3,6 +3,7 @@
 #include <array>
 
 #include "FormFixture.h"
+#include "core/Columns.h"
 
 namespace {
 
@@ -36,20 +37,20 @@ TEST_F(FormTest, RowsArePresentBeforeTheFirstShow) {
   const TRows rows = ListRows(form_->ListView1);
   const auto* row = RowWithLocalPort(rows, PortOf(listener_));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ((*row)[0], L"TCP");
-  EXPECT_EQ((*row)[1], L"127.0.0.1");
-  EXPECT_EQ((*row)[3], L"0.0.0.0");
-  EXPECT_EQ((*row)[4], L"0");
-  EXPECT_EQ((*row)[5], L"LISTENING");
-  EXPECT_EQ((*row)[6], Decimal(GetCurrentProcessId()));
-  EXPECT_NE((*row)[7].find(L"win32_ui_tests.exe"), std::wstring::npos) << (*row)[7].size();
-  EXPECT_EQ((*row)[8], L"Vantro IPv4 endpoint list / Vantro developers");
+  EXPECT_EQ((*row)[ColumnOf(TField::Protocol)], L"TCP");
+  EXPECT_EQ((*row)[ColumnOf(TField::LocalAddress)], L"127.0.0.1");
+  EXPECT_EQ((*row)[ColumnOf(TField::RemoteAddress)], L"0.0.0.0");
+  EXPECT_EQ((*row)[ColumnOf(TField::RemotePort)], L"0");
+  EXPECT_EQ((*row)[ColumnOf(TField::State)], L"LISTENING");
+  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], Decimal(GetCurrentProcessId()));
+  EXPECT_NE((*row)[ColumnOf(TField::Executable)].find(L"win32_ui_tests.exe"), std::wstring::npos)
+      << (*row)[ColumnOf(TField::Executable)].size();
+  EXPECT_EQ((*row)[ColumnOf(TField::Other)], L"Vantro IPv4 endpoint list / Vantro developers");
 }
 
 TEST_F(FormTest, NineColumnsWithTheirCaptionsAndWidths) {
   const HWND header = form_->ListView1.Header();
-  EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 9);
-  static_assert(kColumnCount == 9);
+  EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(kColumnCount));
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
     SCOPED_TRACE(i);
     wchar_t caption[64] = {};
@@ -140,7 +141,7 @@ TEST_F(FormTest, ClickRefreshesAndReplacesTheRows) {
   EXPECT_EQ(after.size(), before + 1);  // replaced, not appended to
   const auto* row = RowWithLocalPort(after, PortOf(udp));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ((*row)[0], L"UDP");
+  EXPECT_EQ((*row)[ColumnOf(TField::Protocol)], L"UDP");
   EXPECT_EQ(after, FreshRows());
 }
 

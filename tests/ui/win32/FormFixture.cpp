@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "core/Columns.h"
 #include "core/Refresh.h"
 #include "tools/PlainList.h"
 
@@ -84,7 +85,8 @@ void FormTest::ResizeClient(int width, int height) {
 const std::vector<std::wstring>* FormTest::RowWithLocalPort(const TRows& rows,
                                                             std::uint16_t port) const {
   for (const auto& row : rows) {
-    if (row.size() == kColumnCount && row[2] == Decimal(port)) return &row;
+    if (row.size() == kColumnCount && row[ColumnOf(TField::LocalPort)] == Decimal(port))
+      return &row;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/Columns.h"
 #include "core/ConnectionList.h"
 #include "text/Utf.h"
 #include "tools/PlainList.h"
@@ -13,7 +14,7 @@
 inline TPlainList::Row RowTexts(int row) {
   const std::u16string number = text::Utf8ToUtf16(std::to_string(row));
   TPlainList::Row texts{u"row " + number};
-  for (int column = 1; column < 8; ++column) {
+  for (std::size_t column = 1; column + 1 < kColumnCount; ++column) {
     texts.push_back(number + u":" + text::Utf8ToUtf16(std::to_string(column)));
   }
   texts.push_back(u"tab\there \\ " + number);

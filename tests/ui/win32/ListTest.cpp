@@ -8,6 +8,7 @@
 
 #include "FormFixture.h"
 #include "ListFill.h"
+#include "core/Columns.h"
 #include "text/Utf.h"
 #include "tools/PlainList.h"
 
@@ -55,10 +56,11 @@ TEST_F(FormTest, AFillOfAThousandRowsClearsWithOneNotificationAndPaintsOnce) {
   Pump(*form_);
   ASSERT_EQ(form_->ListView1.ItemCount(), 1000);
   const TRows rows = ListRows(form_->ListView1);
-  EXPECT_EQ(rows[0][0], L"row 0");
-  EXPECT_EQ(rows[999][0], L"row 999");
-  EXPECT_EQ(rows[999][7], L"999:7");
-  EXPECT_EQ(rows[999][8], L"tab\there \\ 999");
+  EXPECT_EQ(rows[0][ColumnOf(TField::Protocol)], L"row 0");
+  EXPECT_EQ(rows[999][ColumnOf(TField::Protocol)], L"row 999");
+  EXPECT_EQ(rows[999][ColumnOf(TField::Executable)],
+            L"999:" + std::to_wstring(ColumnOf(TField::Executable)));
+  EXPECT_EQ(rows[999][kColumnCount - 1], L"tab\there \\ 999");
 
   counts = {};
   form_->FillList(&FillRows<1000>);
@@ -282,7 +284,7 @@ TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
   EXPECT_EQ(SelectedRows(list), (std::vector<int>{80, 81, 82}));
   EXPECT_EQ(Focused(list), 82);
   EXPECT_EQ(list.TopIndex(), top - 20);
-  EXPECT_EQ(ListRows(list)[82][0], L"row 102");
+  EXPECT_EQ(ListRows(list)[82][ColumnOf(TField::Protocol)], L"row 102");
   ASSERT_TRUE(PressKey(VK_DOWN, {VK_SHIFT}));
   Pump(*form_);
   EXPECT_EQ(Focused(list), 83);
@@ -290,7 +292,7 @@ TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
   // Rows added above: they move down, and the view with them.
   const int scrolled = list.TopIndex();
   form_->FillList(&FillRange<0, 500>);
-  EXPECT_EQ(ListRows(list)[Focused(list)][0], L"row 103");
+  EXPECT_EQ(ListRows(list)[Focused(list)][ColumnOf(TField::Protocol)], L"row 103");
   EXPECT_EQ(list.TopIndex(), scrolled + 20);
 }
 

@@ -6,6 +6,7 @@
 
 #include "FormFixture.h"
 #include "ListFill.h"
+#include "core/Columns.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ TMenuSeen UseMenu(TForm1& form, WORD key, Open open) {
 }
 
 std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+// The text ListFill.h gives the executable column of `row`.
+std::wstring ExecutableText(int row) { return Wide(RowTexts(row)[ColumnOf(TField::Executable)]); }
 
 std::wstring ItemText(const TListMenuItem& item, bool fromKeyboard) {
   std::wstring text = Wide(fromKeyboard ? item.keyboardCaption : item.caption);
@@ -142,14 +146,14 @@ TEST_F(FormTest, TheKeyboardsMenuShowsEveryItemWithItsKeyAndCopiesTheCurrentPath
     POINT below{row.left, row.bottom};
     ClientToScreen(list.Handle(), &below);
     EXPECT_NEAR(menu.at.y, below.y, form_->Scale(2));
-    EXPECT_EQ(ClipboardText(), L"4:7");  // the executable column of row 4
+    EXPECT_EQ(ClipboardText(), ExecutableText(4));
   }
   // Ctrl+Shift+C copies the same without the menu; Ctrl+A selects every row.
   ClearClipboard();
   list.SetItemState(6, LVIS_FOCUSED, LVIS_FOCUSED);
   ASSERT_TRUE(PressKey('C', {VK_CONTROL, VK_SHIFT}));
   Pump(*form_);
-  EXPECT_EQ(ClipboardText(), L"6:7");
+  EXPECT_EQ(ClipboardText(), ExecutableText(6));
   ASSERT_TRUE(PressKey('A', {VK_CONTROL}));
   Pump(*form_);
   EXPECT_EQ(SelectedCount(list), 30);
