@@ -7,6 +7,7 @@
 #include "core/Refresh.h"
 #include "inprocess/ModelTarget.h"
 #include "ui/common/ListPlace.h"
+#include "ui/common/RowStore.h"
 #include "ui/qt/ConnectionModel.h"
 #include "ui/qt/Unit1.h"
 
@@ -14,33 +15,20 @@ namespace bench {
 
 namespace {
 
-// The model's rows as the place rule reads them.
-class TStoreRows final : public TRowSource {
- public:
-  explicit TStoreRows(const TRowStore& rows) : rows_(rows) {}
-  [[nodiscard]] std::size_t RowCount() const override { return rows_.RowCount(); }
-  [[nodiscard]] std::u16string_view Text(std::size_t row, std::size_t column) const override {
-    return rows_.Text(row, column);
-  }
-
- private:
-  const TRowStore& rows_;
-};
-
 class TModelTarget final : public TRefreshTarget {
  public:
   std::size_t Refresh() override {
-    const TFollowedRows noted(Everything(), TStoreRows(model_.Rows()));
+    const TFollowedRows noted(Everything(), StoreRows(model_.Rows()));
     {
       TConnectionModel::TBatchFill fill(model_);
       RefreshConnectionList(fill);
     }
-    kept_ = noted.Find(TStoreRows(model_.Rows())).selected.size();
+    kept_ = noted.Find(StoreRows(model_.Rows())).selected.size();
     return static_cast<std::size_t>(model_.rowCount());
   }
 
   bool FollowPlace() override {
-    const TStoreRows rows(model_.Rows());
+    const StoreRows rows(model_.Rows());
     kept_ = TFollowedRows(Everything(), rows).Find(rows).selected.size();
     return true;
   }

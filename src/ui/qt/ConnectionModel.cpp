@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "core/Columns.h"
-#include "tools/RowText.h"
 
 namespace {
 
@@ -18,18 +17,6 @@ QString ToQString(std::u16string_view text) {
 }  // namespace
 
 TConnectionModel::TConnectionModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-std::string TConnectionModel::RowsText(const std::vector<int>& rows) const {
-  std::string text;
-  for (const int row : rows) {
-    if (row < 0 || row >= rowCount()) continue;
-    for (std::size_t column = 0; column < kColumnCount; ++column) {
-      AppendRowText(text, rows_.Text(static_cast<std::size_t>(row), column), column == 0);
-    }
-    text.push_back('\n');
-  }
-  return text;
-}
 
 int TConnectionModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;

@@ -1,13 +1,11 @@
-// The model behind ListView1: a table over TRowStore with the columns of
+// The model behind ListView1: a table over RowStore with the columns of
 // core/Columns.h. Texts become QStrings only when the view asks for them.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <string>
-#include <vector>
 
 #include "core/ConnectionList.h"
-#include "ui/qt/RowStore.h"
+#include "ui/common/RowStore.h"
 
 class TConnectionModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -15,11 +13,7 @@ class TConnectionModel final : public QAbstractTableModel {
  public:
   explicit TConnectionModel(QObject* parent = nullptr);
 
-  [[nodiscard]] const TRowStore& Rows() const { return rows_; }
-
-  // The given rows as lines of tab-separated texts, escaped as vantro-rows
-  // prints them, each line ending in '\n'. Rows out of range are skipped.
-  [[nodiscard]] std::string RowsText(const std::vector<int>& rows) const;
+  [[nodiscard]] const RowStore& Rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +32,7 @@ class TConnectionModel final : public QAbstractTableModel {
     TBatchFill(const TBatchFill&) = delete;
     TBatchFill& operator=(const TBatchFill&) = delete;
 
-    void Clear() override { model_.rows_.Clear(); }
+    void Clear() override { model_.rows_.Release(); }
     void AddRow(std::u16string caption) override { model_.rows_.AddRow(caption); }
     void AppendSubText(std::u16string text) override { model_.rows_.AppendSubText(text); }
 
@@ -47,5 +41,5 @@ class TConnectionModel final : public QAbstractTableModel {
   };
 
  private:
-  TRowStore rows_;
+  RowStore rows_;
 };

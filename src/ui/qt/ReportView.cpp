@@ -17,28 +17,22 @@
 #include <vector>
 
 #include "core/Columns.h"
+#include "ui/common/CopyText.h"
 #include "ui/qt/ConnectionModel.h"
 
 namespace {
 
-// The model's rows as the rule of ui/common/ListPlace.h reads them.
-class TModelRows final : public TRowSource {
- public:
-  explicit TModelRows(const TRowStore* rows) : rows_(rows) {}
-  [[nodiscard]] std::size_t RowCount() const override {
-    return rows_ != nullptr ? rows_->RowCount() : 0;
-  }
-  [[nodiscard]] std::u16string_view Text(std::size_t row, std::size_t column) const override {
-    return rows_->Text(row, column);
-  }
-
- private:
-  const TRowStore* rows_;
-};
-
-const TRowStore* StoreOf(const QAbstractItemModel* model) {
+const RowStore* StoreOf(const QAbstractItemModel* model) {
   const auto* rows = qobject_cast<const TConnectionModel*>(model);
   return rows != nullptr ? &rows->Rows() : nullptr;
+}
+
+// The model's rows as the rule of ui/common/ListPlace.h reads them; none
+// when the model is not the connection list's.
+StoreRows ModelRows(const QAbstractItemModel* model) {
+  static const RowStore kNoRows;
+  const RowStore* rows = StoreOf(model);
+  return StoreRows(rows != nullptr ? *rows : kNoRows);
 }
 
 QString ToQString(std::u16string_view text) {
@@ -81,13 +75,12 @@ TListPlace TReportView::ListPlace() const {
 
 TReportView::TPlace TReportView::Place() const {
   const QModelIndex current = currentIndex();
-  return {TFollowedRows(ListPlace(), TModelRows(StoreOf(model()))),
-          current.isValid() ? current.column() : 0};
+  return {TFollowedRows(ListPlace(), ModelRows(model())), current.isValid() ? current.column() : 0};
 }
 
 void TReportView::Restore(const TPlace& place) {
   if (model() == nullptr || selectionModel() == nullptr) return;
-  const TListPlace found = place.rows.Find(TModelRows(StoreOf(model())));
+  const TListPlace found = place.rows.Find(ModelRows(model()));
   if (found.current < 0 && found.selected.empty()) return;
   const bool scrolls = hasAutoScroll();
   setAutoScroll(false);
@@ -117,18 +110,18 @@ void TReportView::Restore(const TPlace& place) {
 }
 
 bool TReportView::CopySelectedRows() {
-  const auto* rows = qobject_cast<const TConnectionModel*>(model());
+  const RowStore* rows = StoreOf(model());
   if (rows == nullptr || selectionModel() == nullptr) return false;
   std::set<int> selected;
   for (const QModelIndex& index : selectionModel()->selectedIndexes()) selected.insert(index.row());
   if (selected.empty()) return false;
-  const std::string text = rows->RowsText(std::vector<int>(selected.begin(), selected.end()));
-  SetClipboardText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  SetClipboardText(
+      ToQString(CopyText(*rows, std::vector<int>(selected.begin(), selected.end()), "\n")));
   return true;
 }
 
 bool TReportView::CopyCell(const QModelIndex& index) {
-  const TRowStore* rows = StoreOf(model());
+  const RowStore* rows = StoreOf(model());
   if (rows == nullptr || !index.isValid()) return false;
   SetClipboardText(ToQString(
       rows->Text(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()))));

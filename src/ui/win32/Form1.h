@@ -118,8 +118,8 @@ class TForm1 {
   TGdiObject<HBRUSH> panelBrush_;
   bool buttonHot_ = false;  // the mouse is over the owner-drawn button
   TGdiObject<HBRUSH> windowBrush_;
-  TRowStore rows_;   // the texts of the rows ListView1 shows
-  TRowStore spare_;  // the block the next refresh fills, kept to be filled again
+  RowStore rows_;   // the texts of the rows ListView1 shows
+  RowStore spare_;  // the block the next refresh fills, kept to be filled again
 };
 
 // The first window rectangle: `window` made no larger than the monitor's

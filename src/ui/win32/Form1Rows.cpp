@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "core/Columns.h"
-#include "text/Utf.h"
-#include "tools/PlainList.h"
+#include "ui/common/CopyText.h"
 #include "ui/win32/Form1.h"
 
 namespace {
@@ -12,7 +11,7 @@ namespace {
 // Room left and right of a cell's text, at 96 dpi.
 constexpr int kCellPadding = 12;
 
-std::u16string_view CellText(const TRowStore& rows, int row, int column) {
+std::u16string_view CellText(const RowStore& rows, int row, int column) {
   if (row < 0 || column < 0) return {};
   return rows.Text(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
 }
@@ -82,23 +81,18 @@ void TForm1::GiveRowText(NMLVDISPINFOW& info) const {
 }
 
 bool TForm1::CopySelection() const {
-  std::string lines;
+  std::vector<int> selected;
   for (int row = ListView1.NextItem(-1, LVNI_SELECTED); row >= 0;
        row = ListView1.NextItem(row, LVNI_SELECTED)) {
-    if (static_cast<std::size_t>(row) >= rows_.Rows()) break;
-    TPlainList::Row texts;
-    for (std::size_t column = 0; column < kColumnCount; ++column) {
-      texts.emplace_back(CellText(rows_, row, static_cast<int>(column)));
-    }
-    lines += FormatRow(texts);
-    lines += "\r\n";  // the clipboard's line end
+    selected.push_back(row);
   }
+  const std::u16string lines = CopyText(rows_, selected, "\r\n");  // the clipboard's line end
   if (lines.empty()) return false;
-  return PutOnClipboard(hwnd_, text::Utf8ToUtf16(lines));
+  return PutOnClipboard(hwnd_, lines);
 }
 
 bool TForm1::CopyCell(int row, int column) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= rows_.Rows() || column < 0 ||
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.RowCount() || column < 0 ||
       static_cast<std::size_t>(column) >= kColumnCount) {
     return false;
   }

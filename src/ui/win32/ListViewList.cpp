@@ -20,18 +20,17 @@ void TListViewList::Finish() {
   if (!filling_) return;
   filling_ = false;
   // The old texts are still there to note the place's connections by.
-  const TFollowedRows place(ReadPlace(view_), TStoreRows(shown_));
+  const TFollowedRows place(ReadPlace(view_), StoreRows(shown_));
 
   // The window answers LVN_DELETEALLITEMS, so this is one notification, not
   // one per row; the old texts stay valid until the rows are gone.
   view_.DeleteAllItems();
-  incoming_.PadLastRow();
   shown_.Swap(incoming_);
   incoming_.Clear();
   // The list holds no rows of its own, only their number: inserting rows
   // one by one costs far more than making their texts.
-  view_.SetItemCount(static_cast<int>(shown_.Rows()));
-  ApplyPlace(view_, place.Find(TStoreRows(shown_)));
+  view_.SetItemCount(static_cast<int>(shown_.RowCount()));
+  ApplyPlace(view_, place.Find(StoreRows(shown_)));
 
   view_.SetRedraw(true);
   // The rows' area only: the frame and the header's captions are unchanged.

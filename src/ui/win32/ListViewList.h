@@ -7,14 +7,14 @@
 #include <string>
 
 #include "core/ConnectionList.h"
+#include "ui/common/RowStore.h"
 #include "ui/win32/Controls.h"
-#include "ui/win32/RowStore.h"
 
 class TListViewList final : public TConnectionList {
  public:
   // `shown` holds the texts of the rows the view shows; it is replaced when
   // the fill ends.
-  TListViewList(const TListView& view, TRowStore& shown, TRowStore& spare)
+  TListViewList(const TListView& view, RowStore& shown, RowStore& spare)
       : view_(view), shown_(shown), incoming_(spare) {}
   // Ends the fill if Finish was not called.
   ~TListViewList() override { Finish(); }
@@ -32,7 +32,7 @@ class TListViewList final : public TConnectionList {
 
  private:
   const TListView& view_;
-  TRowStore& shown_;
-  TRowStore& incoming_;
+  RowStore& shown_;
+  RowStore& incoming_;
   bool filling_ = false;
 };

@@ -1,4 +1,4 @@
-// The list's row store and the model over it, checked by Qt's own model
+// The list model over the common row store, checked by Qt's own model
 // tester while a refresh's batch fill clears and fills the rows.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 
 #include "core/Columns.h"
 #include "ui/qt/ConnectionModel.h"
-#include "ui/qt/RowStore.h"
 
 namespace {
 
@@ -25,44 +24,6 @@ void Fill(TConnectionModel& model, const std::vector<std::vector<std::u16string>
     fill.AddRow(texts.at(0));
     for (std::size_t i = 1; i < texts.size(); ++i) fill.AppendSubText(texts[i]);
   }
-}
-
-TEST(RowStore, KeepsEachRowsTextsApart) {
-  TRowStore store;
-  EXPECT_FALSE(store.AppendSubText(u"orphan"));  // no row yet
-  store.AddRow(u"TCP");
-  EXPECT_TRUE(store.AppendSubText(u"127.0.0.1"));
-  EXPECT_TRUE(store.AppendSubText(u""));
-  store.AddRow(u"UDP");
-  EXPECT_TRUE(store.AppendSubText(u"ﾛｰｶﾙ"));
-
-  ASSERT_EQ(store.RowCount(), 2u);
-  EXPECT_EQ(store.TextCount(0), 3u);
-  EXPECT_EQ(store.Text(0, 0), u"TCP");
-  EXPECT_EQ(store.Text(0, 1), u"127.0.0.1");
-  EXPECT_EQ(store.Text(0, 2), u"");
-  EXPECT_EQ(store.Text(0, 3), u"");  // not appended yet
-  EXPECT_EQ(store.Text(1, 0), u"UDP");
-  EXPECT_EQ(store.Text(1, 1), u"ﾛｰｶﾙ");
-  EXPECT_EQ(store.Text(2, 0), u"");  // no such row
-
-  store.Clear();
-  EXPECT_EQ(store.RowCount(), 0u);
-  EXPECT_EQ(store.Text(0, 0), u"");
-}
-
-TEST(RowStore, DropsTextsBeyondTheLastColumn) {
-  TRowStore store;
-  store.AddRow(u"0");
-  for (std::size_t i = 1; i < kColumnCount; ++i) {
-    EXPECT_TRUE(store.AppendSubText(std::u16string(1, static_cast<char16_t>(u'0' + i))));
-  }
-  EXPECT_FALSE(store.AppendSubText(u"extra"));
-  EXPECT_EQ(store.TextCount(0), kColumnCount);
-  EXPECT_EQ(store.Text(0, kColumnCount - 1),
-            std::u16string(1, static_cast<char16_t>(u'0' + kColumnCount - 1)));
-  store.AddRow(u"next");  // the dropped text did not leak into the next row
-  EXPECT_EQ(store.Text(1, 0), u"next");
 }
 
 TEST(ConnectionModel, PassesTheModelTesterThroughRefreshes) {
@@ -122,21 +83,6 @@ TEST(ConnectionModel, OffersTextsOnlyUnderTheTablesCaptions) {
             int(Qt::AlignLeft | Qt::AlignVCenter));
   EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());  // no row header
   EXPECT_FALSE(model.headerData(static_cast<int>(kColumnCount), Qt::Horizontal).isValid());
-}
-
-TEST(ConnectionModel, RowsTextIsOneEscapedLinePerRowInTheGivenOrder) {
-  TConnectionModel model;
-  Fill(model, {{u"TCP", u"1.2.3.4", u"a\tb", u"c\\d"},
-               {u"UDP", u"0.0.0.0", u"line\nbreak"},
-               {u"TCP", u"\U0001F600"}});
-  // A row with fewer texts still has one tab per column.
-  const std::string tabs(kColumnCount - 4, '\t');
-  EXPECT_EQ(model.RowsText({2, 0}), "TCP\t\xF0\x9F\x98\x80" + std::string(kColumnCount - 2, '\t') +
-                                        "\n" + "TCP\t1.2.3.4\ta\\tb\tc\\\\d" + tabs + "\n");
-  EXPECT_EQ(model.RowsText({1}),
-            "UDP\t0.0.0.0\tline\\nbreak" + std::string(kColumnCount - 3, '\t') + "\n");
-  EXPECT_EQ(model.RowsText({}), "");
-  EXPECT_EQ(model.RowsText({-1, 3}), "");  // out of range
 }
 
 }  // namespace
