@@ -5,6 +5,77 @@
 // functions unchanged. The Linux layer (src/os/linux) and the programmable
 // fake (src/os/fake) implement the same contracts; the build links exactly one.
 // Texts are UTF-16 (char16_t), which is what wchar_t is on Windows.
+//
+// One refresh, followed from the kernel to the window
+// ---------------------------------------------------
+// The click (or F5, or the window's creation) runs TForm1::B_RefreshClick
+// (src/ui/qt/Unit1.cpp, src/ui/win32/Form1.cpp), which hands a list to
+// RefreshConnectionList (src/core/Refresh.cpp). Everything between those two
+// ends is the same code on both systems; only the functions declared below
+// differ. One TCP endpoint takes these shapes on its way:
+//
+// On Windows
+//   1. GetExtendedTcpTable / GetExtendedUdpTable (src/os/windows/Tables.cpp):
+//      the system's own MIB_TCPTABLE_OWNER_PID bytes, from iphlpapi.dll bound
+//      at run time, passed through untouched.
+//   2. GetConnections (src/core/EnumerateConnections.cpp): ReadTable asks
+//      once for the size and once to fill (again when the table grew
+//      between the two), and each MIB row becomes a TConnection.
+//   3. RefreshConnectionList (src/core/Refresh.cpp): OwnerTexts looks the
+//      process up (GetProcessImage: OpenProcess, and EnumProcessModules /
+//      GetModuleFileNameExW bound by src/core/RuntimeBinding.cpp from
+//      PSAPI; the snapshot's name when the path is blank) and its
+//      description (GetFileDescription: GetFileVersionInfoW and
+//      VerQueryValueW, src/os/windows/Processes.cpp); FieldText makes one
+//      text per column of src/core/Columns.h.
+//   4. The list (src/core/ConnectionList.h): TListViewList
+//      (src/ui/win32/ListViewList.cpp) fills a spare RowStore
+//      (src/ui/common/RowStore.h), swaps it in and gives the list view only
+//      the row count; the view asks for each text it draws through
+//      LVN_GETDISPINFOW (TForm1::GiveRowText, src/ui/win32/Form1Rows.cpp).
+//
+// On Linux
+//   1. A socket-diagnostics netlink record (inet_diag_msg) in the kernel's
+//      dump: DumpEndpoints (src/os/linux/Netlink.cpp) sends the request and
+//      ParseInetDiag (src/os/linux/InetDiagParse.cpp) reads each reply.
+//      Without netlink, ReadProcNet (src/os/linux/ProcNet.cpp) reads
+//      /proc/net/tcp{,6} instead.
+//   2. linuxos::EndpointRecord (src/os/linux/Endpoint.h): the endpoint
+//      already in the MIB rows' numbering and byte order, plus its socket
+//      inode, the one fact a MIB row has no room for. AssignOwners
+//      (src/os/linux/SocketOwners.cpp) joins inodes to pids in one pass over
+//      /proc/*/fd.
+//   3. The Win32 MIB row bytes: GetTable (src/os/linux/Tables.cpp) writes
+//      the records as MIB_TCPTABLE_OWNER_PID, the shape step 2 on Windows
+//      reads; from here on the path is the Windows one, steps 2 to 3, with
+//      the process calls answered by src/os/linux/Process.cpp (/proc/PID/exe)
+//      and Snapshot.cpp, and the version calls by Version.cpp.
+//   4. The list: TConnectionModel::TBatchFill (src/ui/qt/ConnectionModel.h)
+//      fills the model's RowStore (src/ui/common/RowStore.h) inside one
+//      model reset; the Qt view (TReportView, src/ui/qt/ReportView.cpp)
+//      reads TConnectionModel::data, which makes a QString of a text only
+//      when it is drawn.
+//
+// Why each shape exists
+// - The Win32-shaped seam stays: the core is written once against the
+//   Windows contracts (sizes, error codes, row layouts), so the same core
+//   code, and the same fault tests against the programmable fake
+//   (src/os/fake: a table that grows, a call that fails), serve both
+//   systems. The Linux layer's cost is one copy of each record into a row.
+// - EndpointRecord is the Linux layer's own: both readers (netlink and
+//   /proc/net) produce it and the owner join needs its inode.
+// - A table is kept "pending" between the size call and the fill call
+//   (src/os/linux/Tables.cpp): on Windows the size call is cheap, on Linux
+//   it is the whole dump and /proc scan. The table the size call built
+//   answers the fill call that follows within a second, so each refresh
+//   reads each table once, and the size it reported is the size it fills.
+// - The version block is encoded by Version.cpp (os::common::Encode,
+//   src/os/common/VersionBlock.cpp) and decoded again by the core's
+//   GetFileDescription through VerQueryValueW: the core's lookup of the
+//   translation and of FileDescription and CompanyName, and its fault
+//   paths (no block, no translation, no description), are then the ones
+//   Windows runs, tested once on both systems. The package index answers
+//   with a package's summary and maker, which are put in that block.
 #pragma once
 
 #include <cstdint>
