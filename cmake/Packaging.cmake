@@ -4,12 +4,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS vantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${VANTRO_ROOT}/resources/vantro.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/resources/vantro.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${VANTRO_ROOT}/resources/org.vantro.vantro.metainfo.xml
+install(FILES ${PROJECT_SOURCE_DIR}/resources/org.vantro.vantro.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${VANTRO_ROOT}/resources/vantro.svg
+install(FILES ${PROJECT_SOURCE_DIR}/resources/vantro.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${VANTRO_ROOT}/resources/vantro.png
+install(FILES ${PROJECT_SOURCE_DIR}/resources/vantro.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
-install(FILES ${VANTRO_ROOT}/docs/vantro.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vantro.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
