@@ -38,8 +38,9 @@ if grep -q vantro_qtui "$build/build.ninja" 2>/dev/null; then
   cmake --build "$build" --target vantro_qtui_autogen src/ui/qt/ui_Unit1.h >/dev/null
 fi
 
-# Checks: every source under src/ that the build compiles, two at a time per
-# core, each into its own report so parallel runs do not interleave.
+# Checks: every source under src/ that the build compiles, JOBS at a time
+# (one per core by default), each into its own report so parallel runs do
+# not interleave.
 mapfile -t units < <(python3 -c '
 import json, os, sys
 root = os.path.realpath("src") + os.sep
