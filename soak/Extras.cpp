@@ -143,13 +143,12 @@ std::string ExtraProblem(const ExtraListener& listener,
   const std::u16string port = Ascii(std::to_string(listener.port));
   const std::u16string pid = Ascii(std::to_string(listener.pid));
   for (const auto& row : rows) {
-    if (row.size() < kColumnCount || row[ColumnOf(TField::Protocol)] != u"TCP" ||
-        row[ColumnOf(TField::LocalAddress)] != u"127.0.0.1" ||
-        row[ColumnOf(TField::LocalPort)] != port || row[ColumnOf(TField::State)] != u"LISTENING") {
+    if (row.size() < kColumnCount || row[ColumnOf(Field::Protocol)] != u"TCP" ||
+        row[ColumnOf(Field::LocalAddress)] != u"127.0.0.1" ||
+        row[ColumnOf(Field::LocalPort)] != port || row[ColumnOf(Field::State)] != u"LISTENING") {
       continue;
     }
-    if (row[ColumnOf(TField::ProcessId)] != pid ||
-        row[ColumnOf(TField::Executable)] != listener.path)
+    if (row[ColumnOf(Field::ProcessId)] != pid || row[ColumnOf(Field::Executable)] != listener.path)
       return listener.what + ": wrong owner or path";
     return "";
   }

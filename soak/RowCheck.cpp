@@ -36,27 +36,26 @@ bool IsAddress(const std::u16string& s) {
 
 std::string RowProblem(const std::vector<std::u16string>& row) {
   if (row.size() != kColumnCount) return "not one text per column";
-  const bool udp = row[ColumnOf(TField::Protocol)] == u"UDP";
-  if (!udp && row[ColumnOf(TField::Protocol)] != u"TCP") return "unknown protocol";
-  if (!IsAddress(row[ColumnOf(TField::LocalAddress)]) ||
-      !IsAddress(row[ColumnOf(TField::RemoteAddress)]))
+  const bool udp = row[ColumnOf(Field::Protocol)] == u"UDP";
+  if (!udp && row[ColumnOf(Field::Protocol)] != u"TCP") return "unknown protocol";
+  if (!IsAddress(row[ColumnOf(Field::LocalAddress)]) ||
+      !IsAddress(row[ColumnOf(Field::RemoteAddress)]))
     return "bad address";
-  if (!IsDecimal(row[ColumnOf(TField::LocalPort)], 65535) ||
-      !IsDecimal(row[ColumnOf(TField::RemotePort)], 65535))
+  if (!IsDecimal(row[ColumnOf(Field::LocalPort)], 65535) ||
+      !IsDecimal(row[ColumnOf(Field::RemotePort)], 65535))
     return "bad port";
   if (udp) {
-    if (!row[ColumnOf(TField::State)].empty() ||
-        row[ColumnOf(TField::RemoteAddress)] != u"0.0.0.0" ||
-        row[ColumnOf(TField::RemotePort)] != u"0")
+    if (!row[ColumnOf(Field::State)].empty() || row[ColumnOf(Field::RemoteAddress)] != u"0.0.0.0" ||
+        row[ColumnOf(Field::RemotePort)] != u"0")
       return "bad UDP row";
   } else {
     const auto known =
-        std::find(TcpStateNames.begin() + 1, TcpStateNames.end(), row[ColumnOf(TField::State)]);
+        std::find(TcpStateNames.begin() + 1, TcpStateNames.end(), row[ColumnOf(Field::State)]);
     if (known == TcpStateNames.end()) return "unknown state";
   }
-  if (!IsDecimal(row[ColumnOf(TField::ProcessId)], 0xFFFFFFFFull)) return "bad pid";
-  if (!text::IsValidUtf16(row[ColumnOf(TField::Executable)]) ||
-      !text::IsValidUtf16(row[ColumnOf(TField::Other)]))
+  if (!IsDecimal(row[ColumnOf(Field::ProcessId)], 0xFFFFFFFFull)) return "bad pid";
+  if (!text::IsValidUtf16(row[ColumnOf(Field::Executable)]) ||
+      !text::IsValidUtf16(row[ColumnOf(Field::Other)]))
     return "invalid UTF-16";
   return {};
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= refreshes; ++i) {
     ::alarm(120);  // a refresh that hangs ends the soak as a failure
     const auto t0 = std::chrono::steady_clock::now();
-    TPlainList list;
+    PlainList list;
     RefreshConnectionList(list);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     std::size_t timeWait = 0;
     for (const auto& row : list.Rows()) {
-      if (row.size() > ColumnOf(TField::State) && row[ColumnOf(TField::State)] == u"TIME WAIT")
+      if (row.size() > ColumnOf(Field::State) && row[ColumnOf(Field::State)] == u"TIME WAIT")
         ++timeWait;
       const std::string problem = soak::RowProblem(row);
       if (!problem.empty() && badRows++ < 5) {

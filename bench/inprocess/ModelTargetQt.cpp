@@ -18,9 +18,9 @@ namespace {
 class TModelTarget final : public TRefreshTarget {
  public:
   std::size_t Refresh() override {
-    const TFollowedRows noted(Everything(), StoreRows(model_.Rows()));
+    const FollowedRows noted(Everything(), StoreRows(model_.Rows()));
     {
-      TConnectionModel::TBatchFill fill(model_);
+      ConnectionModel::BatchFill fill(model_);
       RefreshConnectionList(fill);
     }
     kept_ = noted.Find(StoreRows(model_.Rows())).selected.size();
@@ -29,13 +29,13 @@ class TModelTarget final : public TRefreshTarget {
 
   bool FollowPlace() override {
     const StoreRows rows(model_.Rows());
-    kept_ = TFollowedRows(Everything(), rows).Find(rows).selected.size();
+    kept_ = FollowedRows(Everything(), rows).Find(rows).selected.size();
     return true;
   }
 
  private:
-  [[nodiscard]] TListPlace Everything() const {
-    TListPlace place;
+  [[nodiscard]] ListPlace Everything() const {
+    ListPlace place;
     const int rows = model_.rowCount();
     place.current = rows / 2;
     place.top = std::max(rows / 2 - 20, 0);
@@ -44,7 +44,7 @@ class TModelTarget final : public TRefreshTarget {
     return place;
   }
 
-  TConnectionModel model_;
+  ConnectionModel model_;
   std::size_t kept_ = 0;  // read, so the work is not optimised away
 };
 

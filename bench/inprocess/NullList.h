@@ -9,7 +9,7 @@
 
 #include "core/ConnectionList.h"
 
-class TNullList final : public TConnectionList {
+class TNullList final : public ConnectionList {
  public:
   void Clear() override {
     rows_ = 0;

@@ -8,7 +8,7 @@
 // each entry must stand at its own field's position (the static_assert
 // below), so a field listed twice or out of order does not compile; and a
 // field without its case in the refresh's switch (core/Refresh.cpp) fails
-// the build through -Wswitch. A field added to TField but left out of the
+// the build through -Wswitch. A field added to Field but left out of the
 // table is not caught here: the refresh would never show it.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include <string_view>
 
 // What a column shows of an endpoint row.
-enum class TField : unsigned char {
+enum class Field : unsigned char {
   Protocol,       // "TCP" or "UDP"
   LocalAddress,   // dotted quad
   LocalPort,      // decimal
@@ -29,22 +29,22 @@ enum class TField : unsigned char {
   Other,          // "description / company"
 };
 
-struct TColumnSpec {
-  TField field;
+struct ColumnSpec {
+  Field field;
   std::u16string_view caption;  // captions 1, 3 and 7 are half-width katakana on purpose
   int width;                    // pixels at 96 dpi
 };
 
-inline constexpr auto kColumns = std::to_array<TColumnSpec>({
-    {TField::Protocol, u"ﾌﾟﾛﾄｺﾙ", 50},
-    {TField::LocalAddress, u"ローカルIP", 100},
-    {TField::LocalPort, u"ﾛｰｶﾙﾎﾟｰﾄ", 70},
-    {TField::RemoteAddress, u"外部IP", 100},
-    {TField::RemotePort, u"外部ポート", 70},
-    {TField::State, u"状態", 80},
-    {TField::ProcessId, u"ﾌﾟﾛｾｽID", 60},
-    {TField::Executable, u"実行ファイル", 280},
-    {TField::Other, u"その他", 200},
+inline constexpr auto kColumns = std::to_array<ColumnSpec>({
+    {Field::Protocol, u"ﾌﾟﾛﾄｺﾙ", 50},
+    {Field::LocalAddress, u"ローカルIP", 100},
+    {Field::LocalPort, u"ﾛｰｶﾙﾎﾟｰﾄ", 70},
+    {Field::RemoteAddress, u"外部IP", 100},
+    {Field::RemotePort, u"外部ポート", 70},
+    {Field::State, u"状態", 80},
+    {Field::ProcessId, u"ﾌﾟﾛｾｽID", 60},
+    {Field::Executable, u"実行ファイル", 280},
+    {Field::Other, u"その他", 200},
 });
 
 inline constexpr std::size_t kColumnCount = kColumns.size();
@@ -60,7 +60,7 @@ static_assert(ColumnsFollowFields(), "each column's field is its position in the
 
 // The position of `field`'s text in a row, and of its column in a list;
 // kColumnCount for a field the table does not show.
-constexpr std::size_t ColumnOf(TField field) {
+constexpr std::size_t ColumnOf(Field field) {
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     if (kColumns[i].field == field) return i;
   }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-class TConnectionList {
+class ConnectionList {
  public:
-  virtual ~TConnectionList() = default;
+  virtual ~ConnectionList() = default;
 
   // Removes every row.
   virtual void Clear() = 0;
@@ -16,7 +16,7 @@ class TConnectionList {
   virtual void AppendSubText(std::u16string text) = 0;
 
  protected:
-  TConnectionList() = default;
-  TConnectionList(const TConnectionList&) = default;
-  TConnectionList& operator=(const TConnectionList&) = default;
+  ConnectionList() = default;
+  ConnectionList(const ConnectionList&) = default;
+  ConnectionList& operator=(const ConnectionList&) = default;
 };

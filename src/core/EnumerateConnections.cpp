@@ -132,9 +132,9 @@ std::u16string_view UpToNul(const char16_t* chars, std::size_t max) {
 
 }  // namespace
 
-TProcessImage GetProcessImage(std::uint32_t processId) {
-  TProcessImage image;
-  const TProcessFunctions& fns = ProcessFunctions();
+ProcessImage GetProcessImage(std::uint32_t processId) {
+  ProcessImage image;
+  const ProcessFunctionTable& fns = ProcessFunctions();
   ProcessHandle process(processId);
   if (process.Get() == nullptr) return image;
   if (fns.EnumProcessModules == nullptr || fns.GetModuleFileNameExW == nullptr) return image;
@@ -158,7 +158,7 @@ std::u16string GetProcessFileName(std::uint32_t processId) {
 }
 
 ProcessSnapshot::ProcessSnapshot() : handle_(os::InvalidHandleValue()) {
-  const TProcessFunctions& fns = ProcessFunctions();
+  const ProcessFunctionTable& fns = ProcessFunctions();
   if (fns.CreateToolhelp32Snapshot != nullptr) {
     handle_ = fns.CreateToolhelp32Snapshot(os::kTh32csSnapProcess, 0);
   }
@@ -178,7 +178,7 @@ namespace {
 // until visit returns false.
 template <typename Visit>
 void WalkSnapshot(os::HANDLE snapshot, Visit&& visit) {
-  const TProcessFunctions& fns = ProcessFunctions();
+  const ProcessFunctionTable& fns = ProcessFunctions();
   if (fns.Process32FirstW == nullptr) return;
   os::ProcessEntry32W entry;
   entry.dwSize = sizeof(entry);
@@ -202,7 +202,7 @@ std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId) 
   return result;
 }
 
-const std::u16string& TSnapshotNames::Find(std::uint32_t processId) {
+const std::u16string& SnapshotNames::Find(std::uint32_t processId) {
   if (const auto found = names_.find(processId); found != names_.end()) return found->second;
   os::ProcessEntry32W entry;
   entry.dwSize = sizeof(entry);
@@ -216,9 +216,9 @@ const std::u16string& TSnapshotNames::Find(std::uint32_t processId) {
   return kNoName;
 }
 
-bool TSnapshotNames::Next(os::ProcessEntry32W& entry) {
+bool SnapshotNames::Next(os::ProcessEntry32W& entry) {
   if (ended_) return false;
-  const TProcessFunctions& fns = ProcessFunctions();
+  const ProcessFunctionTable& fns = ProcessFunctions();
   const auto step = started_ ? fns.Process32NextW : fns.Process32FirstW;
   started_ = true;
   ended_ = step == nullptr || step(snapshot_, &entry) == 0;
@@ -284,7 +284,7 @@ std::u16string GetFileDescription(std::u16string_view fileName) {
   return result;
 }
 
-const std::u16string& TDescriptions::Of(const std::u16string& fileName) {
+const std::u16string& Descriptions::Of(const std::u16string& fileName) {
   auto found = byPath_.find(fileName);
   if (found == byPath_.end()) found = byPath_.emplace(fileName, GetFileDescription(fileName)).first;
   return found->second;

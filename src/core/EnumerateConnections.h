@@ -45,11 +45,11 @@ std::u16string GetProcessFileName(std::uint32_t processId);
 // at that path here is the one the process runs. A process that sees another
 // file system under the same path (another mount namespace, a container)
 // runs a file whose description the path would not give.
-struct TProcessImage {
+struct ProcessImage {
   std::u16string path;
   bool fileIsOurs = false;
 };
-TProcessImage GetProcessImage(std::uint32_t processId);
+ProcessImage GetProcessImage(std::uint32_t processId);
 
 // The executable file name the snapshot holds for the process, or empty.
 std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId);
@@ -60,9 +60,9 @@ std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId);
 // per row, and only as far as its rows need. Each answer is exactly
 // GetSnapshotExeName's: the first entry of a repeated pid, empty for a pid
 // the snapshot lacks or an invalid snapshot.
-class TSnapshotNames {
+class SnapshotNames {
  public:
-  explicit TSnapshotNames(os::HANDLE snapshot) : snapshot_(snapshot) {}
+  explicit SnapshotNames(os::HANDLE snapshot) : snapshot_(snapshot) {}
 
   [[nodiscard]] const std::u16string& Find(std::uint32_t processId);
 
@@ -82,7 +82,7 @@ std::u16string GetFileDescription(std::u16string_view fileName);
 // GetFileDescription read once per distinct path: rows of one refresh share
 // a handful of executables. One lives for one refresh, so an upgraded file
 // is read again next time; nothing is keyed by process id.
-class TDescriptions {
+class Descriptions {
  public:
   [[nodiscard]] const std::u16string& Of(const std::u16string& fileName);
 

@@ -25,20 +25,20 @@ std::u16string Decimal(std::uint32_t value) {
 }
 
 // What one refresh reads once and every row shares.
-struct TRefreshState {
-  TSnapshotNames& names;
-  TDescriptions& descriptions;
+struct RefreshState {
+  SnapshotNames& names;
+  Descriptions& descriptions;
 };
 
 // The owning process's two texts, looked up once per row.
-struct TOwnerTexts {
+struct OwnerTexts {
   std::u16string executable;
   std::u16string other;
 };
 
-TOwnerTexts OwnerTexts(std::uint32_t processId, TRefreshState& state) {
-  TProcessImage image = GetProcessImage(processId);
-  TOwnerTexts texts;
+OwnerTexts ReadOwnerTexts(std::uint32_t processId, RefreshState& state) {
+  ProcessImage image = GetProcessImage(processId);
+  OwnerTexts texts;
   // A file that is not the one its path names here has no description of
   // ours, as a deleted file has none.
   if (image.fileIsOurs) texts.other = state.descriptions.Of(image.path);
@@ -47,25 +47,25 @@ TOwnerTexts OwnerTexts(std::uint32_t processId, TRefreshState& state) {
   return texts;
 }
 
-std::u16string FieldText(TField field, const TConnection& conn, TOwnerTexts& owner) {
+std::u16string FieldText(Field field, const TConnection& conn, OwnerTexts& owner) {
   switch (field) {
-    case TField::Protocol:
+    case Field::Protocol:
       return conn.Protocol != 0 ? u"UDP" : u"TCP";
-    case TField::LocalAddress:
+    case Field::LocalAddress:
       return IpAddressToStr(conn.LocalAddress);
-    case TField::LocalPort:
+    case Field::LocalPort:
       return Decimal(RawPortToPort(conn.LocalRawPort));
-    case TField::RemoteAddress:
+    case Field::RemoteAddress:
       return IpAddressToStr(conn.RemoteAddress);
-    case TField::RemotePort:
+    case Field::RemotePort:
       return Decimal(RawPortToPort(conn.RemoteRawPort));
-    case TField::State:
+    case Field::State:
       return StateText(conn.ConnectionState);
-    case TField::ProcessId:
+    case Field::ProcessId:
       return Decimal(conn.ProcessID);
-    case TField::Executable:
+    case Field::Executable:
       return std::move(owner.executable);
-    case TField::Other:
+    case Field::Other:
       return std::move(owner.other);
   }
   return {};
@@ -73,19 +73,19 @@ std::u16string FieldText(TField field, const TConnection& conn, TOwnerTexts& own
 
 }  // namespace
 
-void RefreshConnectionList(TConnectionList& list) {
+void RefreshConnectionList(ConnectionList& list) {
   TConnectionArray connections;
   // Whatever rows were read are shown; a failed read just gives fewer.
   GetConnections(connections);
   const ProcessSnapshot snapshot;  // taken after the tables, released at the end
-  TSnapshotNames names(snapshot.Handle());
-  TDescriptions descriptions;
-  TRefreshState state{names, descriptions};
+  SnapshotNames names(snapshot.Handle());
+  Descriptions descriptions;
+  RefreshState state{names, descriptions};
 
   list.Clear();
   std::array<std::u16string, kColumnCount> texts;
   for (const TConnection& conn : connections) {
-    TOwnerTexts owner = OwnerTexts(conn.ProcessID, state);
+    OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, state);
     for (std::size_t i = 0; i < kColumnCount; ++i) {
       texts[i] = FieldText(kColumns[i].field, conn, owner);
     }

@@ -4,4 +4,4 @@
 
 #include "core/ConnectionList.h"
 
-void RefreshConnectionList(TConnectionList& list);
+void RefreshConnectionList(ConnectionList& list);

@@ -4,8 +4,8 @@
 
 namespace {
 
-std::optional<TProcessFunctions>& Bound() {
-  static std::optional<TProcessFunctions> bound;
+std::optional<ProcessFunctionTable>& Bound() {
+  static std::optional<ProcessFunctionTable> bound;
   return bound;
 }
 
@@ -17,8 +17,8 @@ Fn Lookup(os::HMODULE library, const char* name) {
   return reinterpret_cast<Fn>(os::GetProcAddress(library, name));
 }
 
-TProcessFunctions Bind() {
-  TProcessFunctions fns;
+ProcessFunctionTable Bind() {
+  ProcessFunctionTable fns;
   os::HMODULE psapi = os::LoadLibraryW(u"PSAPI.dll");
   fns.EnumProcessModules = Lookup<os::EnumProcessModulesFn>(psapi, "EnumProcessModules");
   fns.GetModuleFileNameExW = Lookup<os::GetModuleFileNameExWFn>(psapi, "GetModuleFileNameExW");
@@ -32,7 +32,7 @@ TProcessFunctions Bind() {
 
 }  // namespace
 
-const TProcessFunctions& ProcessFunctions() {
+const ProcessFunctionTable& ProcessFunctions() {
   auto& bound = Bound();
   if (!bound) bound = Bind();
   return *bound;

@@ -5,7 +5,7 @@
 
 #include "os/OsApi.h"
 
-struct TProcessFunctions {
+struct ProcessFunctionTable {
   os::EnumProcessModulesFn EnumProcessModules = nullptr;
   os::GetModuleFileNameExWFn GetModuleFileNameExW = nullptr;
   os::CreateToolhelp32SnapshotFn CreateToolhelp32Snapshot = nullptr;
@@ -13,7 +13,7 @@ struct TProcessFunctions {
   os::Process32NextWFn Process32NextW = nullptr;
 };
 
-const TProcessFunctions& ProcessFunctions();
+const ProcessFunctionTable& ProcessFunctions();
 
 // Forgets the bindings so the next lookup binds again. Only tests that change
 // what the OS layer offers need this; the program binds once per run.

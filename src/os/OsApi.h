@@ -28,7 +28,7 @@
 //      description (GetFileDescription: GetFileVersionInfoW and
 //      VerQueryValueW, src/os/windows/Processes.cpp); FieldText makes one
 //      text per column of src/core/Columns.h.
-//   4. The list (src/core/ConnectionList.h): TListViewList
+//   4. The list (src/core/ConnectionList.h): ListViewList
 //      (src/ui/win32/ListViewList.cpp) fills a spare RowStore
 //      (src/ui/common/RowStore.h), swaps it in and gives the list view only
 //      the row count; the view asks for each text it draws through
@@ -50,10 +50,10 @@
 //      reads; from here on the path is the Windows one, steps 2 to 3, with
 //      the process calls answered by src/os/linux/Process.cpp (/proc/PID/exe)
 //      and Snapshot.cpp, and the version calls by Version.cpp.
-//   4. The list: TConnectionModel::TBatchFill (src/ui/qt/ConnectionModel.h)
+//   4. The list: ConnectionModel::BatchFill (src/ui/qt/ConnectionModel.h)
 //      fills the model's RowStore (src/ui/common/RowStore.h) inside one
-//      model reset; the Qt view (TReportView, src/ui/qt/ReportView.cpp)
-//      reads TConnectionModel::data, which makes a QString of a text only
+//      model reset; the Qt view (ReportView, src/ui/qt/ReportView.cpp)
+//      reads ConnectionModel::data, which makes a QString of a text only
 //      when it is drawn.
 //
 // Why each shape exists

@@ -9,7 +9,7 @@
 #include "core/ConnectionList.h"
 #include "tools/RowText.h"
 
-class TPlainList final : public TConnectionList {
+class PlainList final : public ConnectionList {
  public:
   using Row = std::vector<std::u16string>;
 
@@ -24,4 +24,4 @@ class TPlainList final : public TConnectionList {
 };
 
 // One row as a UTF-8 line of tools/RowText.h.
-std::string FormatRow(const TPlainList::Row& row);
+std::string FormatRow(const PlainList::Row& row);

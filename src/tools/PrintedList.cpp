@@ -9,30 +9,30 @@ constexpr std::size_t kWriteBytes = std::size_t{64} * 1024;
 
 }  // namespace
 
-void TPrintedList::Clear() {
+void PrintedList::Clear() {
   pending_.clear();
   inRow_ = false;
 }
 
-void TPrintedList::AddRow(std::u16string caption) {
+void PrintedList::AddRow(std::u16string caption) {
   if (inRow_) pending_.push_back('\n');
   WriteIfFull();
   AppendRowText(pending_, caption, true);
   inRow_ = true;
 }
 
-void TPrintedList::AppendSubText(std::u16string text) {
+void PrintedList::AppendSubText(std::u16string text) {
   if (!inRow_) return;  // as a list: a sub-text needs a row
   AppendRowText(pending_, text, false);
 }
 
-void TPrintedList::WriteIfFull() {
+void PrintedList::WriteIfFull() {
   if (pending_.size() < kWriteBytes) return;
   failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();
   pending_.clear();
 }
 
-bool TPrintedList::Finish() {
+bool PrintedList::Finish() {
   if (inRow_) pending_.push_back('\n');
   inRow_ = false;
   failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();

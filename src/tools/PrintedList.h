@@ -7,9 +7,9 @@
 
 #include "core/ConnectionList.h"
 
-class TPrintedList final : public TConnectionList {
+class PrintedList final : public ConnectionList {
  public:
-  explicit TPrintedList(std::FILE* out) : out_(out) {}
+  explicit PrintedList(std::FILE* out) : out_(out) {}
 
   // Forgets what is not written yet. The refresh clears the list before
   // its first row, so nothing has been written by then.

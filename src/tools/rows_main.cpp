@@ -5,7 +5,7 @@
 #include "tools/PrintedList.h"
 
 int main() {
-  TPrintedList list(stdout);
+  PrintedList list(stdout);
   RefreshConnectionList(list);
   return list.Finish() ? 0 : 1;
 }

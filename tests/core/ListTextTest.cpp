@@ -58,12 +58,12 @@ TEST(ListTextTest, PrintedListWritesTheLinesOfTheKeptRows) {
     rows.push_back({i % 2 ? u"UDP" : u"TCP", u"127.0.0.1", std::u16string(i % 7, u'\t'),
                     u"/opt/a b\\c", std::u16string(i % 300, u'x'), u""});
   }
-  TPlainList kept;
+  PlainList kept;
   TempStream stream;
   ASSERT_NE(stream.file, nullptr);
-  TPrintedList printed(stream.file);
-  for (TConnectionList* list :
-       {static_cast<TConnectionList*>(&kept), static_cast<TConnectionList*>(&printed)}) {
+  PrintedList printed(stream.file);
+  for (ConnectionList* list :
+       {static_cast<ConnectionList*>(&kept), static_cast<ConnectionList*>(&printed)}) {
     list->Clear();
     list->AppendSubText(u"no row yet");  // ignored by both
     for (const auto& row : rows) {
@@ -81,14 +81,14 @@ TEST(ListTextTest, PrintedListWritesTheLinesOfTheKeptRows) {
 TEST(ListTextTest, PrintedListWithoutRowsPrintsNothingAndReportsAFailedStream) {
   TempStream stream;
   ASSERT_NE(stream.file, nullptr);
-  TPrintedList empty(stream.file);
+  PrintedList empty(stream.file);
   empty.Clear();
   EXPECT_TRUE(empty.Finish());
   EXPECT_EQ(stream.Contents(), "");
 
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
-  TPrintedList failing(full);
+  PrintedList failing(full);
   failing.AddRow(u"TCP");
   EXPECT_FALSE(failing.Finish());
   std::fclose(full);

@@ -56,7 +56,7 @@ TEST_F(RefreshSharing, SnapshotNamesAnswerAsAWalkPerPid) {
     M().snapshotFails = c.fails;
     {
       const ProcessSnapshot snapshot;
-      TSnapshotNames names(snapshot.Handle());
+      SnapshotNames names(snapshot.Handle());
       for (std::uint32_t pid : {0u, 4u, 7u, 12u, 900u, 5u, 0xFFFFFFFFu}) {
         EXPECT_EQ(names.Find(pid), GetSnapshotExeName(snapshot.Handle(), pid))
             << c.name << " pid " << pid;
@@ -71,15 +71,15 @@ TEST_F(RefreshSharing, ARefreshWalksTheSnapshotOnce) {
   // None openable, so every row needs its snapshot name.
   for (unsigned i = 0; i < 1000; ++i)
     M().tcp.push_back(TcpRow(2, 1000 + i, 1 + i % (kProcesses + 5)));
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1000u);
   // One First, one Next per entry and the Next that finds the end.
   EXPECT_EQ(M().snapshotWalkSteps, kProcesses + 1);
   for (const auto& row : list.Rows()) {
-    const std::uint32_t pid = PidOf(row[ColumnOf(TField::ProcessId)]);
+    const std::uint32_t pid = PidOf(row[ColumnOf(Field::ProcessId)]);
     const std::u16string expected = pid <= kProcesses ? NameOf(pid) : u"";
-    EXPECT_EQ(row[ColumnOf(TField::Executable)], expected) << pid;
+    EXPECT_EQ(row[ColumnOf(Field::Executable)], expected) << pid;
   }
 }
 
@@ -90,18 +90,18 @@ TEST_F(RefreshSharing, TheWalkGoesOnlyAsFarAsTheRowsNeed) {
   for (std::uint32_t pid = 1000; pid < 1050; ++pid) M().snapshot.push_back({pid, NameOf(pid)});
   // Rows of TIME_WAIT (pid 0) and of the system, neither openable.
   for (unsigned i = 0; i < 100; ++i) M().tcp.push_back(TcpRow(11, 3000 + i, i % 2 == 0 ? 0 : 4));
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 100u);
   EXPECT_EQ(M().snapshotWalkSteps, 2);
   for (const auto& row : list.Rows())
-    EXPECT_EQ(row[ColumnOf(TField::Executable)],
-              row[ColumnOf(TField::ProcessId)] == u"0" ? u"Idle" : u"System");
+    EXPECT_EQ(row[ColumnOf(Field::Executable)],
+              row[ColumnOf(Field::ProcessId)] == u"0" ? u"Idle" : u"System");
 
   // A lookup goes on from where the last one stopped, and a repeated pid
   // keeps its first name.
   const ProcessSnapshot snapshot;
-  TSnapshotNames names(snapshot.Handle());
+  SnapshotNames names(snapshot.Handle());
   M().snapshotWalkSteps = 0;
   EXPECT_EQ(names.Find(900), u"first.exe");
   EXPECT_EQ(M().snapshotWalkSteps, 3);
@@ -125,22 +125,22 @@ TEST_F(RefreshSharing, EachModulePathIsReadOncePerRefresh) {
   }
   for (unsigned i = 0; i < 1000; ++i) M().tcp.push_back(TcpRow(5, 2000 + i, 1 + i % 30));
 
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1000u);
   EXPECT_EQ(M().versionSizeCalls, 3);
   EXPECT_EQ(M().versionReadCalls, 3);
   for (const auto& row : list.Rows()) {
-    const std::uint32_t pid = PidOf(row[ColumnOf(TField::ProcessId)]);
-    EXPECT_EQ(row[ColumnOf(TField::Executable)], paths[pid % 3]);
-    EXPECT_EQ(row[ColumnOf(TField::Other)], descs[pid % 3]);
+    const std::uint32_t pid = PidOf(row[ColumnOf(Field::ProcessId)]);
+    EXPECT_EQ(row[ColumnOf(Field::Executable)], paths[pid % 3]);
+    EXPECT_EQ(row[ColumnOf(Field::Other)], descs[pid % 3]);
   }
 
   // Nothing is kept: the next refresh reads again and sees a changed file.
   M().versions[paths[0]] = Version(kTranslation, &descs[1], nullptr);
   RefreshConnectionList(list);
   EXPECT_EQ(M().versionSizeCalls, 6);
-  EXPECT_EQ(list.Rows()[2][ColumnOf(TField::Other)], descs[1]);  // pid 3 runs /bin/one
+  EXPECT_EQ(list.Rows()[2][ColumnOf(Field::Other)], descs[1]);  // pid 3 runs /bin/one
 }
 
 // A process whose file is not the one its path names here shows the path and
@@ -153,16 +153,15 @@ TEST_F(RefreshSharing, AForeignFileHasNoDescriptionEvenBesideALocalOne) {
   M().processes[20] = {true, false, false, u"/usr/bin/perl", true};
   for (std::uint32_t order : {0u, 1u}) {
     M().tcp = {TcpRow(2, 80, order == 0 ? 10 : 20), TcpRow(2, 81, order == 0 ? 20 : 10)};
-    TPlainList list;
+    PlainList list;
     RefreshConnectionList(list);
     ASSERT_EQ(list.Rows().size(), 2u);
     for (const auto& row : list.Rows()) {
-      EXPECT_EQ(row[ColumnOf(TField::Executable)], u"/usr/bin/perl");
-      EXPECT_EQ(row[ColumnOf(TField::Other)],
-                row[ColumnOf(TField::ProcessId)] == u"10" ? desc : u"")
+      EXPECT_EQ(row[ColumnOf(Field::Executable)], u"/usr/bin/perl");
+      EXPECT_EQ(row[ColumnOf(Field::Other)], row[ColumnOf(Field::ProcessId)] == u"10" ? desc : u"")
           << "pid "
-          << std::string(row[ColumnOf(TField::ProcessId)].begin(),
-                         row[ColumnOf(TField::ProcessId)].end());
+          << std::string(row[ColumnOf(Field::ProcessId)].begin(),
+                         row[ColumnOf(Field::ProcessId)].end());
     }
   }
 }
@@ -174,14 +173,14 @@ TEST_F(RefreshSharing, RowTextsFollowTheColumnTable) {
   M().tcp = {{5, Addr(127, 0, 0, 1), RawPort(40000), Addr(127, 0, 0, 2), RawPort(22), 77}};
   M().processes[77] = {true, false, false, u"/opt/tool"};
   M().versions[u"/opt/tool"] = Version(kTranslation, &desc, &company);
-  const std::map<TField, std::u16string> byField = {
-      {TField::Protocol, u"TCP"},       {TField::LocalAddress, u"127.0.0.1"},
-      {TField::LocalPort, u"40000"},    {TField::RemoteAddress, u"127.0.0.2"},
-      {TField::RemotePort, u"22"},      {TField::State, u"ESTABLISHED"},
-      {TField::ProcessId, u"77"},       {TField::Executable, u"/opt/tool"},
-      {TField::Other, u"Tool / Maker"},
+  const std::map<Field, std::u16string> byField = {
+      {Field::Protocol, u"TCP"},       {Field::LocalAddress, u"127.0.0.1"},
+      {Field::LocalPort, u"40000"},    {Field::RemoteAddress, u"127.0.0.2"},
+      {Field::RemotePort, u"22"},      {Field::State, u"ESTABLISHED"},
+      {Field::ProcessId, u"77"},       {Field::Executable, u"/opt/tool"},
+      {Field::Other, u"Tool / Maker"},
   };
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
   ASSERT_EQ(list.Rows()[0].size(), kColumnCount);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Row = TPlainList::Row;
+using Row = PlainList::Row;
 
 class Refresh : public FakeMachineTest {};
 
@@ -23,7 +23,7 @@ TEST_F(Refresh, OneRowOfNineTextsPerEndpointTcpFirst) {
   M().versions[u"/usr/sbin/sshd"] = Version(kTranslation, &kDesc, &kCompany);
   M().snapshot = {{100, u"sshd"}, {0x80000001u, u"resolver"}};
 
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   const std::vector<Row> expected = {
       {u"TCP", u"0.0.0.0", u"22", u"0.0.0.0", u"0", u"LISTENING", u"100", u"/usr/sbin/sshd",
@@ -46,36 +46,36 @@ TEST_F(Refresh, ExecutableColumnFallsBackOnlyWhenThePathIsBlank) {
   M().versions[u"one"] = Version(kTranslation, &kDesc, nullptr);
   M().snapshot = {{1, u"one"}, {2, u"two"}};
 
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 4u);
-  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Executable)], u"one");
-  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Other)], u"");
-  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::Executable)], u" /opt/a b ");
-  EXPECT_EQ(list.Rows()[2][ColumnOf(TField::Executable)], u"");  // in neither place
-  EXPECT_EQ(list.Rows()[3][ColumnOf(TField::Executable)], u"");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(Field::Executable)], u"one");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(Field::Other)], u"");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(Field::Executable)], u" /opt/a b ");
+  EXPECT_EQ(list.Rows()[2][ColumnOf(Field::Executable)], u"");  // in neither place
+  EXPECT_EQ(list.Rows()[3][ColumnOf(Field::Executable)], u"");
   for (const Row& row : list.Rows()) EXPECT_EQ(row.size(), kColumnCount);
 }
 
 TEST_F(Refresh, ASecondRefreshReplacesTheRows) {
   M().tcp = {TcpRow(2, 80, 1)};
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   M().tcp = {TcpRow(2, 81, 1), TcpRow(11, 82, 0)};
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 2u);
-  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::LocalPort)], u"81");
-  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::State)], u"TIME WAIT");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(Field::LocalPort)], u"81");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(Field::State)], u"TIME WAIT");
 }
 
 TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
   M().tcp = {TcpRow(2, 80, 1)};
   M().udp = {UdpRow(53, 1)};
-  TPlainList list;
+  PlainList list;
   M().udpFails = true;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
-  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::Protocol)], u"TCP");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(Field::Protocol)], u"TCP");
   M().tcpFails = true;
   RefreshConnectionList(list);
   EXPECT_TRUE(list.Rows().empty());
@@ -83,15 +83,15 @@ TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
 
 TEST_F(Refresh, UnknownStatesShowTheirNumber) {
   M().tcp = {TcpRow(13, 80, 1), TcpRow(0xFFFFFFFFu, 81, 1)};
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 2u);
-  EXPECT_EQ(list.Rows()[0][ColumnOf(TField::State)], u"13");
-  EXPECT_EQ(list.Rows()[1][ColumnOf(TField::State)], u"4294967295");
+  EXPECT_EQ(list.Rows()[0][ColumnOf(Field::State)], u"13");
+  EXPECT_EQ(list.Rows()[1][ColumnOf(Field::State)], u"4294967295");
 }
 
 // Records, at the moment the list is cleared, what had happened before.
-class OrderRecordingList final : public TConnectionList {
+class OrderRecordingList final : public ConnectionList {
  public:
   void Clear() override {
     clearedAfterTables = fake::Machine().tcpFillCalls > 0 && fake::Machine().udpFillCalls > 0;
@@ -127,7 +127,7 @@ TEST_F(Refresh, MissingProcessFunctionsLeaveOnlyTheProcessColumnsEmpty) {
   M().processes[1] = {true, false, false, u"/bin/app"};
   M().snapshot = {{1, u"app"}};
   M().missing = {"PSAPI.dll", "kernel32.dll"};
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
   const Row expected = {u"TCP",       u"127.0.0.1", u"80", u"0.0.0.0", u"0",

@@ -39,7 +39,7 @@ TEST(Text, ValidUtf16HasEverySurrogateInAPair) {
 }
 
 TEST(Text, RowLinesEscapeSeparatorsInsideTexts) {
-  const TPlainList::Row row = {u"TCP", u"a\tb", u"c\nd\\e\rf", u""};
+  const PlainList::Row row = {u"TCP", u"a\tb", u"c\nd\\e\rf", u""};
   EXPECT_EQ(FormatRow(row), "TCP\ta\\tb\tc\\nd\\\\e\\rf\t");
 }
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr std::array kConnectionFields{TField::Protocol,   TField::LocalAddress,
-                                       TField::LocalPort,  TField::RemoteAddress,
-                                       TField::RemotePort, TField::ProcessId};
+constexpr std::array kConnectionFields{Field::Protocol,      Field::LocalAddress, Field::LocalPort,
+                                       Field::RemoteAddress, Field::RemotePort,   Field::ProcessId};
 
 constexpr auto kConnectionColumns = [] {
   std::array<std::size_t, kConnectionFields.size()> columns{};
@@ -23,11 +22,11 @@ constexpr std::uint32_t kNone = UINT32_MAX;
 
 }  // namespace
 
-bool TListPlace::IsSelected(int row) const {
+bool ListPlace::IsSelected(int row) const {
   return std::binary_search(selected.begin(), selected.end(), row);
 }
 
-void ConnectionKey(const TRowSource& rows, std::size_t row, std::u16string& key) {
+void ConnectionKey(const RowSource& rows, std::size_t row, std::u16string& key) {
   key.clear();
   for (const std::size_t column : kConnectionColumns) {
     const std::u16string_view text = rows.Text(row, column);
@@ -39,8 +38,7 @@ void ConnectionKey(const TRowSource& rows, std::size_t row, std::u16string& key)
   }
 }
 
-TFollowedRows::TFollowedRows(TListPlace place, const TRowSource& before)
-    : place_(std::move(place)) {
+FollowedRows::FollowedRows(ListPlace place, const RowSource& before) : place_(std::move(place)) {
   const int count = static_cast<int>(std::min<std::size_t>(before.RowCount(), INT32_MAX));
   std::u16string key;
   const auto note = [&](int row, bool selected, bool current) {
@@ -63,9 +61,9 @@ TFollowedRows::TFollowedRows(TListPlace place, const TRowSource& before)
   if (!currentNoted) note(place_.current, false, true);
 }
 
-TListPlace TFollowedRows::Find(const TRowSource& after) const {
+ListPlace FollowedRows::Find(const RowSource& after) const {
   const int count = static_cast<int>(std::min<std::size_t>(after.RowCount(), INT32_MAX));
-  TListPlace found;
+  ListPlace found;
   int current = -1;
   if (!noted_.empty() && count > 0) {
     const auto keyOf = [this](std::uint32_t i) {

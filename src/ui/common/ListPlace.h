@@ -22,50 +22,50 @@
 #include <vector>
 
 // The rows' texts by row and column, as a window's row store holds them.
-class TRowSource {
+class RowSource {
  public:
-  virtual ~TRowSource() = default;
+  virtual ~RowSource() = default;
   [[nodiscard]] virtual std::size_t RowCount() const = 0;
   [[nodiscard]] virtual std::u16string_view Text(std::size_t row, std::size_t column) const = 0;
 
  protected:
-  TRowSource() = default;
-  TRowSource(const TRowSource&) = default;
-  TRowSource& operator=(const TRowSource&) = default;
+  RowSource() = default;
+  RowSource(const RowSource&) = default;
+  RowSource& operator=(const RowSource&) = default;
 };
 
-struct TListPlace {
+struct ListPlace {
   int current = -1;           // -1: no current row
   std::vector<int> selected;  // ascending, each row once
   int top = 0;                // the first row in view
 
   [[nodiscard]] bool IsSelected(int row) const;
-  friend bool operator==(const TListPlace&, const TListPlace&) = default;
+  friend bool operator==(const ListPlace&, const ListPlace&) = default;
 };
 
-class TFollowedRows {
+class FollowedRows {
  public:
-  TFollowedRows() = default;
+  FollowedRows() = default;
   // Notes which connections `place` names in `before`, the rows shown now.
   // Only those rows' texts are copied.
-  TFollowedRows(TListPlace place, const TRowSource& before);
+  FollowedRows(ListPlace place, const RowSource& before);
 
   // The place in `after`, the rows of the refresh.
-  [[nodiscard]] TListPlace Find(const TRowSource& after) const;
+  [[nodiscard]] ListPlace Find(const RowSource& after) const;
 
  private:
-  struct TNoted {
+  struct Noted {
     std::size_t keyBegin;  // in keys_
     std::size_t keyEnd;
     bool selected;
     bool current;
   };
 
-  TListPlace place_;
+  ListPlace place_;
   std::u16string keys_;
-  std::vector<TNoted> noted_;  // ascending by the row they were noted from
+  std::vector<Noted> noted_;  // ascending by the row they were noted from
 };
 
 // The texts that make up a row's connection, one after another, each
 // preceded by its length, in `key` (which is emptied first).
-void ConnectionKey(const TRowSource& rows, std::size_t row, std::u16string& key);
+void ConnectionKey(const RowSource& rows, std::size_t row, std::u16string& key);

@@ -55,7 +55,7 @@ class RowStore {
 };
 
 // A store's rows as the rule of ListPlace.h reads them.
-class StoreRows final : public TRowSource {
+class StoreRows final : public RowSource {
  public:
   explicit StoreRows(const RowStore& rows) : rows_(rows) {}
   [[nodiscard]] std::size_t RowCount() const override { return rows_.RowCount(); }

@@ -24,10 +24,10 @@ std::optional<std::uint32_t> Number(std::string_view digits, int base) {
 
 }  // namespace
 
-TStyleDescription TStyleDescription::Parse(std::string_view text) {
+StyleDescription StyleDescription::Parse(std::string_view text) {
   // Editors on Windows may save the file with a byte-order mark.
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
-  TStyleDescription style;
+  StyleDescription style;
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
     const std::string_view line = Trim(text.substr(0, eol));
@@ -42,23 +42,23 @@ TStyleDescription TStyleDescription::Parse(std::string_view text) {
   return style;
 }
 
-const std::string* TStyleDescription::Find(std::string_view key) const {
+const std::string* StyleDescription::Find(std::string_view key) const {
   const auto it = values_.find(key);
   return it == values_.end() ? nullptr : &it->second;
 }
 
-std::string TStyleDescription::Name() const {
+std::string StyleDescription::Name() const {
   const std::string* name = Find("name");
   return name != nullptr ? *name : std::string();
 }
 
-std::optional<std::uint32_t> TStyleDescription::Colour(std::string_view key) const {
+std::optional<std::uint32_t> StyleDescription::Colour(std::string_view key) const {
   const std::string* v = Find(key);
   if (v == nullptr || v->size() != 7 || v->front() != '#') return std::nullopt;
   return Number(std::string_view(*v).substr(1), 16);
 }
 
-std::optional<int> TStyleDescription::Metric(std::string_view key) const {
+std::optional<int> StyleDescription::Metric(std::string_view key) const {
   const std::string* v = Find(key);
   if (v == nullptr) return std::nullopt;
   const auto pixels = Number(*v, 10);

@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-class TStyleDescription {
+class StyleDescription {
  public:
   // Borders, focus frames and corner radii: anything larger is a mistake
   // that would swallow the button.
   static constexpr int kMaxMetric = 64;
 
-  static TStyleDescription Parse(std::string_view text);
+  static StyleDescription Parse(std::string_view text);
 
   // The style's name ("name = ..."), empty when it has none.
   [[nodiscard]] std::string Name() const;

@@ -7,7 +7,7 @@
 
 namespace {
 
-class TInputDropper final : public QObject {
+class InputDropper final : public QObject {
  protected:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
     return IsUserAction(event->type());
@@ -16,9 +16,9 @@ class TInputDropper final : public QObject {
 
 }  // namespace
 
-TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
-TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 bool IsUserAction(QEvent::Type type) {
   switch (type) {
@@ -38,7 +38,7 @@ bool IsUserAction(QEvent::Type type) {
 }
 
 void DropQueuedInput() {
-  TInputDropper dropper;
+  InputDropper dropper;
   QCoreApplication::instance()->installEventFilter(&dropper);
   // Input the window system has read but not yet turned into events is
   // turned into events by the first pass and delivered by the second.

@@ -6,12 +6,12 @@
 #include <QEvent>
 
 // The wait cursor over the whole application for the object's lifetime.
-class TBusyCursor {
+class BusyCursor {
  public:
-  TBusyCursor();
-  ~TBusyCursor();
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 // Whether the event starts something the user does: a key or button going

@@ -16,18 +16,18 @@ QString ToQString(std::u16string_view text) {
 
 }  // namespace
 
-TConnectionModel::TConnectionModel(QObject* parent) : QAbstractTableModel(parent) {}
+ConnectionModel::ConnectionModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int TConnectionModel::rowCount(const QModelIndex& parent) const {
+int ConnectionModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   return static_cast<int>(std::min<std::size_t>(rows_.RowCount(), INT_MAX));
 }
 
-int TConnectionModel::columnCount(const QModelIndex& parent) const {
+int ConnectionModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(kColumnCount);
 }
 
-QVariant TConnectionModel::data(const QModelIndex& index, int role) const {
+QVariant ConnectionModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
     return {};
   }
@@ -41,7 +41,7 @@ QVariant TConnectionModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QVariant TConnectionModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ConnectionModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   if (role == Qt::DisplayRole)
     return ToQString(kColumns[static_cast<std::size_t>(section)].caption);
@@ -52,14 +52,14 @@ QVariant TConnectionModel::headerData(int section, Qt::Orientation orientation, 
   return {};
 }
 
-Qt::ItemFlags TConnectionModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags ConnectionModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   // Selectable for reading, never checkable or editable.
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-TConnectionModel::TBatchFill::TBatchFill(TConnectionModel& model) : model_(model) {
+ConnectionModel::BatchFill::BatchFill(ConnectionModel& model) : model_(model) {
   model_.beginResetModel();
 }
 
-TConnectionModel::TBatchFill::~TBatchFill() { model_.endResetModel(); }
+ConnectionModel::BatchFill::~BatchFill() { model_.endResetModel(); }

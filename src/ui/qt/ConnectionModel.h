@@ -7,11 +7,11 @@
 #include "core/ConnectionList.h"
 #include "ui/common/RowStore.h"
 
-class TConnectionModel final : public QAbstractTableModel {
+class ConnectionModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit TConnectionModel(QObject* parent = nullptr);
+  explicit ConnectionModel(QObject* parent = nullptr);
 
   [[nodiscard]] const RowStore& Rows() const { return rows_; }
 
@@ -25,19 +25,19 @@ class TConnectionModel final : public QAbstractTableModel {
   // The list operations for a whole refresh: one model reset around the
   // fill instead of a signal per row. Views are not painted meanwhile, so
   // the old rows stay on screen until the new ones are all there.
-  class TBatchFill final : public TConnectionList {
+  class BatchFill final : public ConnectionList {
    public:
-    explicit TBatchFill(TConnectionModel& model);
-    ~TBatchFill() override;
-    TBatchFill(const TBatchFill&) = delete;
-    TBatchFill& operator=(const TBatchFill&) = delete;
+    explicit BatchFill(ConnectionModel& model);
+    ~BatchFill() override;
+    BatchFill(const BatchFill&) = delete;
+    BatchFill& operator=(const BatchFill&) = delete;
 
     void Clear() override { model_.rows_.Release(); }
     void AddRow(std::u16string caption) override { model_.rows_.AddRow(caption); }
     void AppendSubText(std::u16string text) override { model_.rows_.AppendSubText(text); }
 
    private:
-    TConnectionModel& model_;
+    ConnectionModel& model_;
   };
 
  private:

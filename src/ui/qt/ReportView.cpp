@@ -23,7 +23,7 @@
 namespace {
 
 const RowStore* StoreOf(const QAbstractItemModel* model) {
-  const auto* rows = qobject_cast<const TConnectionModel*>(model);
+  const auto* rows = qobject_cast<const ConnectionModel*>(model);
   return rows != nullptr ? &rows->Rows() : nullptr;
 }
 
@@ -43,22 +43,22 @@ void SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setTe
 
 }  // namespace
 
-TReportView::TReportView(QWidget* parent) : QTableView(parent) {
+ReportView::ReportView(QWidget* parent) : QTableView(parent) {
   // Tab leaves the list instead of walking its cells.
   setTabKeyNavigation(false);
   setSelectionBehavior(SelectRows);
   setSelectionMode(ExtendedSelection);
-  setItemDelegate(new TReportDelegate(this));
+  setItemDelegate(new ReportDelegate(this));
   // The row under the pointer is marked as the pointer moves.
   viewport()->setAttribute(Qt::WA_Hover);
 }
 
-QColor TReportView::CurrentRowColour() const {
+QColor ReportView::CurrentRowColour() const {
   return currentRowColour_.isValid() ? currentRowColour_ : palette().color(QPalette::Highlight);
 }
 
-TListPlace TReportView::ListPlace() const {
-  TListPlace place;
+ListPlace ReportView::ReadPlace() const {
+  ListPlace place;
   const QModelIndex current = currentIndex();
   place.current = current.isValid() ? current.row() : -1;
   if (selectionModel() != nullptr) {
@@ -73,14 +73,14 @@ TListPlace TReportView::ListPlace() const {
   return place;
 }
 
-TReportView::TPlace TReportView::Place() const {
+ReportView::SavedPlace ReportView::Place() const {
   const QModelIndex current = currentIndex();
-  return {TFollowedRows(ListPlace(), ModelRows(model())), current.isValid() ? current.column() : 0};
+  return {FollowedRows(ReadPlace(), ModelRows(model())), current.isValid() ? current.column() : 0};
 }
 
-void TReportView::Restore(const TPlace& place) {
+void ReportView::Restore(const SavedPlace& place) {
   if (model() == nullptr || selectionModel() == nullptr) return;
-  const TListPlace found = place.rows.Find(ModelRows(model()));
+  const ListPlace found = place.rows.Find(ModelRows(model()));
   if (found.current < 0 && found.selected.empty()) return;
   const bool scrolls = hasAutoScroll();
   setAutoScroll(false);
@@ -109,7 +109,7 @@ void TReportView::Restore(const TPlace& place) {
                     : verticalHeader()->sectionPosition(found.top));
 }
 
-bool TReportView::CopySelectedRows() {
+bool ReportView::CopySelectedRows() {
   const RowStore* rows = StoreOf(model());
   if (rows == nullptr || selectionModel() == nullptr) return false;
   std::set<int> selected;
@@ -120,7 +120,7 @@ bool TReportView::CopySelectedRows() {
   return true;
 }
 
-bool TReportView::CopyCell(const QModelIndex& index) {
+bool ReportView::CopyCell(const QModelIndex& index) {
   const RowStore* rows = StoreOf(model());
   if (rows == nullptr || !index.isValid()) return false;
   SetClipboardText(ToQString(
@@ -128,18 +128,18 @@ bool TReportView::CopyCell(const QModelIndex& index) {
   return true;
 }
 
-QModelIndex TReportView::ExecutableOfCurrentRow() const {
+QModelIndex ReportView::ExecutableOfCurrentRow() const {
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return {};
-  return model()->index(current.row(), static_cast<int>(ColumnOf(TField::Executable)), rootIndex());
+  return model()->index(current.row(), static_cast<int>(ColumnOf(Field::Executable)), rootIndex());
 }
 
-QMenu* TReportView::MakeContextMenu(const QPoint* pointer) {
+QMenu* ReportView::MakeContextMenu(const QPoint* pointer) {
   auto* menu = new QMenu(this);
   const QModelIndex cell = pointer != nullptr ? indexAt(*pointer) : ExecutableOfCurrentRow();
   const bool anySelected = selectionModel() != nullptr && selectionModel()->hasSelection();
   const bool anyRow = model() != nullptr && model()->rowCount(rootIndex()) > 0;
-  for (const TListMenuItem& item : kListMenu) {
+  for (const ListMenuItem& item : kListMenu) {
     const std::u16string_view caption = pointer != nullptr ? item.caption : item.keyboardCaption;
     QAction* action = menu->addAction(ToQString(caption));
     const std::u16string_view shortcut = ShownShortcut(item, pointer == nullptr);
@@ -151,21 +151,21 @@ QMenu* TReportView::MakeContextMenu(const QPoint* pointer) {
       action->setShortcutContext(Qt::WidgetShortcut);
     }
     switch (item.command) {
-      case TListCommand::CopyRows:
+      case ListCommand::CopyRows:
         action->setEnabled(anySelected);
         connect(action, &QAction::triggered, this, [this] { CopySelectedRows(); });
         break;
-      case TListCommand::CopyCell:
+      case ListCommand::CopyCell:
         action->setEnabled(cell.isValid());
         connect(action, &QAction::triggered, this,
                 [this, cell = QPersistentModelIndex(cell)] { CopyCell(cell); });
         break;
-      case TListCommand::SelectAll:
+      case ListCommand::SelectAll:
         action->setEnabled(anyRow);
         connect(action, &QAction::triggered, this, [this] { selectAll(); });
         break;
-      case TListCommand::Refresh:
-        connect(action, &QAction::triggered, this, &TReportView::RefreshRequested,
+      case ListCommand::Refresh:
+        connect(action, &QAction::triggered, this, &ReportView::RefreshRequested,
                 Qt::QueuedConnection);
         break;
     }
@@ -173,7 +173,7 @@ QMenu* TReportView::MakeContextMenu(const QPoint* pointer) {
   return menu;
 }
 
-void TReportView::contextMenuEvent(QContextMenuEvent* event) {
+void ReportView::contextMenuEvent(QContextMenuEvent* event) {
   QPoint at = event->pos();
   const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
   if (fromKeyboard) {
@@ -189,7 +189,7 @@ void TReportView::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-bool TReportView::viewportEvent(QEvent* event) {
+bool ReportView::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
@@ -205,19 +205,19 @@ bool TReportView::viewportEvent(QEvent* event) {
   return QTableView::viewportEvent(event);
 }
 
-void TReportView::SetHoverRow(int row) {
+void ReportView::SetHoverRow(int row) {
   if (row == hoverRow_) return;
   UpdateRow(hoverRow_);
   hoverRow_ = row;
   UpdateRow(hoverRow_);
 }
 
-void TReportView::UpdateRow(int row) {
+void ReportView::UpdateRow(int row) {
   if (row < 0) return;
   viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
 }
 
-QModelIndex TReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   const QModelIndex current = currentIndex();
   const int rows = model() != nullptr ? model()->rowCount(rootIndex()) : 0;
   switch (action) {
@@ -240,7 +240,7 @@ QModelIndex TReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
   return QTableView::moveCursor(action, modifiers);
 }
 
-void TReportView::keyPressEvent(QKeyEvent* event) {
+void ReportView::keyPressEvent(QKeyEvent* event) {
   // Before Copy: a platform may count Ctrl+Shift+C among its copy keys.
   const QKeyCombination keys = event->keyCombination();
   if (keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
@@ -271,7 +271,7 @@ void TReportView::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
-void TReportView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+void ReportView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   // Rows are brought into view vertically only; the columns stay where the
   // user scrolled them.
   const int x = horizontalScrollBar()->value();
@@ -279,7 +279,7 @@ void TReportView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   horizontalScrollBar()->setValue(x);
 }
 
-void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void ReportView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   // The outline spans the row, so both whole rows are repainted.
   for (const QModelIndex& index : {previous, current}) {
@@ -287,22 +287,21 @@ void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& 
   }
 }
 
-Qt::TextElideMode TReportDelegate::ElideMode(const QModelIndex& index) {
-  return index.column() == static_cast<int>(ColumnOf(TField::Executable)) ? Qt::ElideMiddle
-                                                                          : Qt::ElideRight;
+Qt::TextElideMode ReportDelegate::ElideMode(const QModelIndex& index) {
+  return index.column() == static_cast<int>(ColumnOf(Field::Executable)) ? Qt::ElideMiddle
+                                                                         : Qt::ElideRight;
 }
 
-void TReportDelegate::initStyleOption(QStyleOptionViewItem* option,
-                                      const QModelIndex& index) const {
+void ReportDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   option->textElideMode = ElideMode(index);
   // The row outline drawn in paint() stands for the focus frame of a cell.
   option->state &= ~QStyle::State_HasFocus;
 }
 
-void TReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-  const auto* view = qobject_cast<const TReportView*>(option.widget);
+void ReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  const auto* view = qobject_cast<const ReportView*>(option.widget);
   if (view != nullptr && view->HoverRow() == index.row() && view->HoverRowColour().isValid() &&
       (option.state & QStyle::State_Selected) == 0) {
     // The whole row under the pointer, not just the cell.
@@ -330,8 +329,8 @@ void TReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->restore();
 }
 
-bool TReportDelegate::IsCut(const QStyleOptionViewItem& option, const QModelIndex& index,
-                            const QWidget* view) const {
+bool ReportDelegate::IsCut(const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const QWidget* view) const {
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
   if (opt.text.isEmpty()) return false;
@@ -342,8 +341,8 @@ bool TReportDelegate::IsCut(const QStyleOptionViewItem& option, const QModelInde
   return opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin;
 }
 
-bool TReportDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool ReportDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                               const QStyleOptionViewItem& option, const QModelIndex& index) {
   if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid()) {
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }

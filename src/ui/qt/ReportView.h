@@ -15,7 +15,7 @@
 
 class QMenu;
 
-class TReportView final : public QTableView {
+class ReportView final : public QTableView {
   Q_OBJECT
   // The outline of the current row; the style sheet sets it from the style.
   Q_PROPERTY(QColor currentRowColour READ CurrentRowColour WRITE SetCurrentRowColour)
@@ -23,7 +23,7 @@ class TReportView final : public QTableView {
   Q_PROPERTY(QColor hoverRowColour READ HoverRowColour WRITE SetHoverRowColour)
 
  public:
-  explicit TReportView(QWidget* parent = nullptr);
+  explicit ReportView(QWidget* parent = nullptr);
 
   [[nodiscard]] QColor CurrentRowColour() const;
   void SetCurrentRowColour(const QColor& colour) { currentRowColour_ = colour; }
@@ -35,16 +35,16 @@ class TReportView final : public QTableView {
   // The user's place before a refresh: the current row, the selection and
   // the scroll position, with the connections of those rows noted so they
   // can be found among the new rows (ui/common/ListPlace.h).
-  struct TPlace {
-    TFollowedRows rows;
+  struct SavedPlace {
+    FollowedRows rows;
     int column = 0;
   };
-  [[nodiscard]] TPlace Place() const;
+  [[nodiscard]] SavedPlace Place() const;
   // Puts the current row, the selection and the scroll position back where
   // their connections are in the rows the list holds now.
-  void Restore(const TPlace& place);
+  void Restore(const SavedPlace& place);
   // The current row, the selected rows and the first row in view.
-  [[nodiscard]] TListPlace ListPlace() const;
+  [[nodiscard]] ListPlace ReadPlace() const;
 
   // Puts the selected rows on the clipboard; with none selected the
   // clipboard is left alone. False when nothing was copied.
@@ -78,8 +78,8 @@ class TReportView final : public QTableView {
   int hoverRow_ = -1;
 };
 
-// Draws and explains the cells of TReportView.
-class TReportDelegate final : public QStyledItemDelegate {
+// Draws and explains the cells of ReportView.
+class ReportDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
  public:

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-std::unique_ptr<TForm1> StartMainWindow(const QString& styleDir, const TErrorBox& showError) {
+std::unique_ptr<TForm1> StartMainWindow(const QString& styleDir, const ErrorBox& showError) {
   // The window has no parent, so it is the top-level window that owns the
   // taskbar entry, and closing it ends the loop.
   QApplication::setQuitOnLastWindowClosed(true);

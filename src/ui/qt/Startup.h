@@ -10,4 +10,4 @@
 
 // `styleDir` is where linked styles are looked up; tests pass another place
 // to reach the missing-style path.
-std::unique_ptr<TForm1> StartMainWindow(const QString& styleDir, const TErrorBox& showError);
+std::unique_ptr<TForm1> StartMainWindow(const QString& styleDir, const ErrorBox& showError);

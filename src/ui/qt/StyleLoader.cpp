@@ -13,9 +13,9 @@ namespace {
 
 // Reads colours and metrics, remembering whether any was missing, so the
 // look is built in one pass and rejected as a whole.
-class TLookup {
+class StyleLookup {
  public:
-  explicit TLookup(const TStyleDescription& style) : style_(style) {}
+  explicit StyleLookup(const StyleDescription& style) : style_(style) {}
 
   QColor Colour(const char* key) {
     const auto rgb = style_.Colour(key);
@@ -31,7 +31,7 @@ class TLookup {
   [[nodiscard]] bool Ok() const { return ok_; }
 
  private:
-  const TStyleDescription& style_;
+  const StyleDescription& style_;
   bool ok_ = true;
 };
 
@@ -46,8 +46,8 @@ void ShowStyleErrorBox(const QString& text) {
   QMessageBox::critical(nullptr, QApplication::applicationName(), text);
 }
 
-std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
-  TLookup s(style);
+std::optional<QString> MakeStyleSheet(const StyleDescription& style) {
+  StyleLookup s(style);
   const QString sheet =
       QStringLiteral(
           "TForm1 { background-color: %1; color: %2; }\n"
@@ -79,7 +79,7 @@ std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
           "QTableCornerButton::section { background-color: %3; border: none; }\n"
           // The view marks the current row and the row under the pointer
           // itself, across the whole row.
-          "TReportView { qproperty-currentRowColour: %7; qproperty-hoverRowColour: %8; }\n")
+          "ReportView { qproperty-currentRowColour: %7; qproperty-hoverRowColour: %8; }\n")
           .arg(s.Hex("list.selection.background"), s.Hex("list.selection.text"),
                s.Hex("header.background"), s.Hex("header.text"), s.Hex("header.border"),
                s.Hex("header.accent"), s.Hex("list.current"), s.Hex("list.hover"));
@@ -87,8 +87,8 @@ std::optional<QString> MakeStyleSheet(const TStyleDescription& style) {
   return sheet;
 }
 
-std::optional<QPalette> MakePalette(const TStyleDescription& style) {
-  TLookup s(style);
+std::optional<QPalette> MakePalette(const StyleDescription& style) {
+  StyleLookup s(style);
   QPalette palette;
   palette.setColor(QPalette::Window, s.Colour("window.background"));
   palette.setColor(QPalette::WindowText, s.Colour("window.text"));
@@ -112,12 +112,12 @@ std::optional<QPalette> MakePalette(const TStyleDescription& style) {
   return palette;
 }
 
-bool TrySetStyle(const QString& name, const QString& styleDir, const TErrorBox& showError) {
+bool TrySetStyle(const QString& name, const QString& styleDir, const ErrorBox& showError) {
   EnsureResources();
   const QDir dir(styleDir);
   for (const QString& entry : dir.entryList(QDir::Files, QDir::Name)) {
     const QByteArray bytes = ReadResource(dir.filePath(entry));
-    const auto style = TStyleDescription::Parse(
+    const auto style = StyleDescription::Parse(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (QString::fromStdString(style.Name()) != name) continue;
     const auto sheet = MakeStyleSheet(style);

@@ -15,17 +15,17 @@ inline const QString kStyleName = QStringLiteral("Ruby Graphite");
 
 // Shows the one error box of start-up. Tests pass their own, so no modal
 // box is ever left waiting for a click.
-using TErrorBox = std::function<void(const QString& text)>;
+using ErrorBox = std::function<void(const QString& text)>;
 // The real box: a modal error message box.
 void ShowStyleErrorBox(const QString& text);
 // The text of the box for a style that was not found.
 QString StyleNotFoundText(const QString& name);
 
 // Empty when a key the look needs is missing or malformed.
-std::optional<QString> MakeStyleSheet(const TStyleDescription& style);
-std::optional<QPalette> MakePalette(const TStyleDescription& style);
+std::optional<QString> MakeStyleSheet(const StyleDescription& style);
+std::optional<QPalette> MakePalette(const StyleDescription& style);
 
 // Looks in `styleDir` for the description named `name` and applies it to
 // the application. When there is none (or it is unusable), shows the box
 // once, leaves the standard look and returns false.
-bool TrySetStyle(const QString& name, const QString& styleDir, const TErrorBox& showError);
+bool TrySetStyle(const QString& name, const QString& styleDir, const ErrorBox& showError);

@@ -38,12 +38,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   f5->setAutoRepeat(false);
   connect(f5, &QShortcut::activated, this, [this] { B_RefreshClick(B_Refresh); });
-  connect(ListView1, &TReportView::RefreshRequested, this, [this] { B_RefreshClick(B_Refresh); });
+  connect(ListView1, &ReportView::RefreshRequested, this, [this] { B_RefreshClick(B_Refresh); });
   FormCreate(this);
 }
 
 void TForm1::SetUpList() {
-  model_ = new TConnectionModel(this);
+  model_ = new ConnectionModel(this);
   ListView1->setModel(model_);
 
   QHeaderView* header = ListView1->horizontalHeader();
@@ -66,10 +66,10 @@ void TForm1::B_RefreshClick(QObject* sender) {
   if (refreshing_) return;
   {
     const QScopedValueRollback<bool> running(refreshing_, true);
-    const TBusyCursor busy;
-    const TReportView::TPlace place = ListView1->Place();
+    const BusyCursor busy;
+    const ReportView::SavedPlace place = ListView1->Place();
     {
-      TConnectionModel::TBatchFill fill(*model_);
+      ConnectionModel::BatchFill fill(*model_);
       RefreshConnectionList(fill);
     }
     ListView1->Restore(place);

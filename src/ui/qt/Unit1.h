@@ -25,12 +25,12 @@ class TForm1 : public QWidget, public Ui_TForm1 {
   // dropped afterwards rather than run as further refreshes.
   void B_RefreshClick(QObject* sender);
 
-  [[nodiscard]] TConnectionModel& Model() { return *model_; }
+  [[nodiscard]] ConnectionModel& Model() { return *model_; }
 
  private:
   void SetUpList();
 
-  TConnectionModel* model_ = nullptr;  // owned by this window
+  ConnectionModel* model_ = nullptr;  // owned by this window
   bool refreshing_ = false;
 };
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-class TControl {
+class Control {
  public:
-  TControl() = default;
-  TControl(const TControl&) = delete;
-  TControl& operator=(const TControl&) = delete;
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
 
   void Attach(HWND handle) { handle_ = handle; }
   [[nodiscard]] HWND Handle() const { return handle_; }
@@ -43,14 +43,14 @@ class TControl {
   HWND handle_ = nullptr;
 };
 
-class TPanel : public TControl {};
+class Panel : public Control {};
 
-class TButton : public TControl {
+class Button : public Control {
  public:
   void Click() const { SendMessageW(Handle(), BM_CLICK, 0, 0); }
 };
 
-class TListView : public TControl {
+class ListView : public Control {
  public:
   void SetExtendedStyle(DWORD style) const {
     SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, style, style);

@@ -10,15 +10,15 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 
 // The wait cursor for one scope: the window handles no message meanwhile,
 // and the pointer says so.
-class TBusyCursor {
+class BusyCursor {
  public:
-  TBusyCursor() : old_(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
-  ~TBusyCursor() {
+  BusyCursor() : old_(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
+  ~BusyCursor() {
     SetCursor(old_);
     ShowCursorOfWindowUnderPointer();
   }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
 
  private:
   // The cursor the window under the pointer asks for, as a mouse move would
@@ -55,11 +55,11 @@ void DropQueuedInput() {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, TFormDesign design, std::optional<TStyle> style)
+TForm1::TForm1(HINSTANCE instance, FormDesign design, std::optional<Style> style)
     : instance_(instance), design_(std::move(design)), style_(style) {}
 
-std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance, std::optional<TStyle> style) {
-  std::optional<TFormDesign> design = LoadFormDesign(instance);
+std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance, std::optional<Style> style) {
+  std::optional<FormDesign> design = LoadFormDesign(instance);
   if (!design || !RegisterClasses(instance)) return nullptr;
   std::unique_ptr<TForm1> form(new TForm1(instance, std::move(*design), style));
   form->accelerators_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
@@ -81,9 +81,9 @@ void TForm1::FormCreate() { B_RefreshClick(); }
 void TForm1::B_RefreshClick() { FillList(&RefreshConnectionList); }
 
 void TForm1::FillList(FillFn fill) {
-  const TBusyCursor busy;
+  const BusyCursor busy;
   {
-    TListViewList list(ListView1, rows_, spare_);
+    ListViewList list(ListView1, rows_, spare_);
     fill(list);
     list.Finish();
   }

@@ -23,7 +23,7 @@ class TForm1 {
   // Builds the window, hidden, and runs FormCreate, so the list is filled
   // before the first show. Without a style the window has the standard look.
   // Empty when the window cannot be built.
-  static std::unique_ptr<TForm1> Create(HINSTANCE instance, std::optional<TStyle> style);
+  static std::unique_ptr<TForm1> Create(HINSTANCE instance, std::optional<Style> style);
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -31,7 +31,7 @@ class TForm1 {
   [[nodiscard]] HWND Handle() const { return hwnd_; }
   [[nodiscard]] UINT Dpi() const { return dpi_; }
   [[nodiscard]] int Scale(int pixels) const;
-  [[nodiscard]] const TFormDesign& Design() const { return design_; }
+  [[nodiscard]] const FormDesign& Design() const { return design_; }
   [[nodiscard]] bool Styled() const { return style_.has_value(); }
   [[nodiscard]] HFONT Font() const { return font_.get(); }
 
@@ -44,7 +44,7 @@ class TForm1 {
   // Replaces the rows with those `fill` puts into the list, as the refresh
   // does: under a busy cursor, and input that arrived meanwhile (clicks,
   // keys) is dropped instead of replayed.
-  using FillFn = void (*)(TConnectionList& list);
+  using FillFn = void (*)(ConnectionList& list);
   void FillList(FillFn fill);
 
   // The selected rows as lines of tab-separated, escaped texts (as
@@ -59,18 +59,18 @@ class TForm1 {
 
   // The list's context menu (Form1Menu.cpp). A cell is {row, column}; from
   // the keyboard it is the current row's executable, and row -1 for none.
-  using TCell = std::pair<int, int>;
+  using Cell = std::pair<int, int>;
   // The menu for `cell`, its items enabled where they can act; the captions
   // and keys shown are those of the keyboard when `fromKeyboard`.
-  [[nodiscard]] HMENU MakeListMenu(TCell cell, bool fromKeyboard) const;
-  void RunListCommand(TListCommand command, TCell cell);
+  [[nodiscard]] HMENU MakeListMenu(Cell cell, bool fromKeyboard) const;
+  void RunListCommand(ListCommand command, Cell cell);
 
-  TPanel Panel1;
-  TButton B_Refresh;
-  TListView ListView1;
+  Panel Panel1;
+  Button B_Refresh;
+  ListView ListView1;
 
  private:
-  TForm1(HINSTANCE instance, TFormDesign design, std::optional<TStyle> style);
+  TForm1(HINSTANCE instance, FormDesign design, std::optional<Style> style);
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
@@ -109,15 +109,15 @@ class TForm1 {
   void UseDarkScrollBars() const;
 
   HINSTANCE instance_;
-  TFormDesign design_;
-  std::optional<TStyle> style_;
+  FormDesign design_;
+  std::optional<Style> style_;
   HWND hwnd_ = nullptr;
   HACCEL accelerators_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-  TGdiObject<HFONT> font_;
-  TGdiObject<HBRUSH> panelBrush_;
+  GdiObject<HFONT> font_;
+  GdiObject<HBRUSH> panelBrush_;
   bool buttonHot_ = false;  // the mouse is over the owner-drawn button
-  TGdiObject<HBRUSH> windowBrush_;
+  GdiObject<HBRUSH> windowBrush_;
   RowStore rows_;   // the texts of the rows ListView1 shows
   RowStore spare_;  // the block the next refresh fills, kept to be filled again
 };

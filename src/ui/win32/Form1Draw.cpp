@@ -8,13 +8,13 @@
 namespace {
 
 void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
-  const TGdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+  const GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
   FillRect(dc, &r, brush.get());
 }
 
 void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int width) {
-  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, width, colour));
-  const TSelection selected(dc, pen.get());
+  const GdiObject<HPEN> pen(CreatePen(PS_SOLID, width, colour));
+  const GdiSelection selected(dc, pen.get());
   MoveToEx(dc, x1, y1, nullptr);
   LineTo(dc, x2, y2);
 }
@@ -56,7 +56,7 @@ void TForm1::ErasePanel(HDC dc) const {
 
 void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
   if (!style_) return;
-  const TStyle& s = *style_;
+  const Style& s = *style_;
   const HDC dc = item.hDC;
   const RECT r = item.rcItem;
   FillRect(dc, &r, panelBrush_.get());
@@ -65,19 +65,19 @@ void TForm1::DrawButton(const DRAWITEMSTRUCT& item) const {
   // No focus border after a mouse click, only once the keyboard is in use.
   const bool focused = (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
   const int borderWidth = Scale(focused ? s.ButtonFocusWidth : s.ButtonBorderWidth);
-  const TGdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
-                                       focused ? s.ButtonBorderFocus : s.ButtonBorder));
-  const TGdiObject<HBRUSH> fill(CreateSolidBrush(pressed      ? s.ButtonBackgroundPressed
-                                                 : buttonHot_ ? s.ButtonBackgroundHover
-                                                              : s.ButtonBackground));
+  const GdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(1, borderWidth),
+                                      focused ? s.ButtonBorderFocus : s.ButtonBorder));
+  const GdiObject<HBRUSH> fill(CreateSolidBrush(pressed      ? s.ButtonBackgroundPressed
+                                                : buttonHot_ ? s.ButtonBackgroundHover
+                                                             : s.ButtonBackground));
   {
-    const TSelection penSelected(dc, pen.get());
-    const TSelection brushSelected(dc, fill.get());
+    const GdiSelection penSelected(dc, pen.get());
+    const GdiSelection brushSelected(dc, fill.get());
     const int round = Scale(s.ButtonRadius) * 2;
     RoundRect(dc, r.left, r.top, r.right, r.bottom, round, round);
   }
 
-  const TSelection fontSelected(dc, font_.get());
+  const GdiSelection fontSelected(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, s.ButtonText);
   RECT text = r;
@@ -121,8 +121,8 @@ void TForm1::DrawGrid(HDC dc, int row) const {
                    reinterpret_cast<LPARAM>(&r)) == 0) {
     return;
   }
-  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, style_->ListGrid));
-  const TSelection selected(dc, pen.get());
+  const GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, style_->ListGrid));
+  const GdiSelection selected(dc, pen.get());
   MoveToEx(dc, r.left, r.bottom - 1, nullptr);
   LineTo(dc, r.right, r.bottom - 1);
   int x = r.left;
@@ -134,7 +134,7 @@ void TForm1::DrawGrid(HDC dc, int row) const {
 }
 
 LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
-  const TStyle& s = *style_;
+  const Style& s = *style_;
   switch (draw.dwDrawStage) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
@@ -165,7 +165,7 @@ LRESULT TForm1::DrawHeader(NMCUSTOMDRAW& draw) const {
 
       const std::size_t column = static_cast<std::size_t>(draw.dwItemSpec);
       if (column < kColumnCount) {
-        const TSelection fontSelected(draw.hdc, font_.get());
+        const GdiSelection fontSelected(draw.hdc, font_.get());
         SetBkMode(draw.hdc, TRANSPARENT);
         SetTextColor(draw.hdc, s.HeaderText);
         RECT text = r;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
-constexpr wchar_t kPanelClass[] = L"TPanel";
+constexpr wchar_t kPanelClass[] = L"Panel";
 
 RECT Scaled(const RECT& r, const TForm1& form) {
   return {form.Scale(r.left), form.Scale(r.top), form.Scale(r.right), form.Scale(r.bottom)};
@@ -56,8 +56,8 @@ bool TForm1::RegisterClasses(HINSTANCE instance) {
   form.lpfnWndProc = &TForm1::WindowProc;
   form.hInstance = instance;
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  form.hIcon = ProgramIcon(instance, TIconSize::Large);
-  form.hIconSm = ProgramIcon(instance, TIconSize::Small);
+  form.hIcon = ProgramIcon(instance, IconSize::Large);
+  form.hIconSm = ProgramIcon(instance, IconSize::Small);
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
 

@@ -9,40 +9,40 @@
 
 namespace {
 
-struct TMenuDeleter {
+struct MenuDeleter {
   void operator()(HMENU menu) const { DestroyMenu(menu); }
 };
-using TMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, TMenuDeleter>;
+using Menu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
 // Menu item ids: the command's number plus one, so 0 stays "nothing chosen".
-UINT_PTR ItemId(TListCommand command) { return static_cast<UINT_PTR>(command) + 1; }
+UINT_PTR ItemId(ListCommand command) { return static_cast<UINT_PTR>(command) + 1; }
 
-constexpr int ExecutableColumn() { return static_cast<int>(ColumnOf(TField::Executable)); }
+constexpr int ExecutableColumn() { return static_cast<int>(ColumnOf(Field::Executable)); }
 
 std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
-HMENU TForm1::MakeListMenu(TCell cell, bool fromKeyboard) const {
-  TMenu menu(CreatePopupMenu());
+HMENU TForm1::MakeListMenu(Cell cell, bool fromKeyboard) const {
+  Menu menu(CreatePopupMenu());
   if (!menu) return nullptr;
   const bool anySelected = ListView1.NextItem(-1, LVNI_SELECTED) >= 0;
   const bool anyRow = ListView1.ItemCount() > 0;
   const bool aCell = cell.first >= 0 && static_cast<std::size_t>(cell.first) < rows_.RowCount() &&
                      cell.second >= 0 && static_cast<std::size_t>(cell.second) < kColumnCount;
-  for (const TListMenuItem& item : kListMenu) {
+  for (const ListMenuItem& item : kListMenu) {
     bool enabled = true;
     switch (item.command) {
-      case TListCommand::CopyRows:
+      case ListCommand::CopyRows:
         enabled = anySelected;
         break;
-      case TListCommand::CopyCell:
+      case ListCommand::CopyCell:
         enabled = aCell;
         break;
-      case TListCommand::SelectAll:
+      case ListCommand::SelectAll:
         enabled = anyRow;
         break;
-      case TListCommand::Refresh:
+      case ListCommand::Refresh:
         break;
     }
     // "caption\tkey": the menu puts the key in its own column on the right.
@@ -61,7 +61,7 @@ void TForm1::OnContextMenu(LPARAM at) {
   // (-1, -1) when the keyboard asked for the menu.
   const bool fromKeyboard = at == static_cast<LPARAM>(-1) || at == 0xFFFFFFFF;
   POINT screen{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-  TCell cell{-1, 0};
+  Cell cell{-1, 0};
   if (fromKeyboard) {
     const int current = ListView1.NextItem(-1, LVNI_FOCUSED);
     cell = {current, ExecutableColumn()};
@@ -83,28 +83,28 @@ void TForm1::OnContextMenu(LPARAM at) {
     ScreenToClient(ListView1.Handle(), &local);
     cell = ListView1.CellAt(local);
   }
-  const TMenu menu(MakeListMenu(cell, fromKeyboard));
+  const Menu menu(MakeListMenu(cell, fromKeyboard));
   if (!menu) return;
   const auto chosen = static_cast<UINT_PTR>(
       TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
                      screen.x, screen.y, 0, hwnd_, nullptr));
-  for (const TListMenuItem& item : kListMenu) {
+  for (const ListMenuItem& item : kListMenu) {
     if (chosen == ItemId(item.command)) RunListCommand(item.command, cell);
   }
 }
 
-void TForm1::RunListCommand(TListCommand command, TCell cell) {
+void TForm1::RunListCommand(ListCommand command, Cell cell) {
   switch (command) {
-    case TListCommand::CopyRows:
+    case ListCommand::CopyRows:
       CopySelection();
       break;
-    case TListCommand::CopyCell:
+    case ListCommand::CopyCell:
       CopyCell(cell.first, cell.second);
       break;
-    case TListCommand::SelectAll:
+    case ListCommand::SelectAll:
       SelectAll();
       break;
-    case TListCommand::Refresh:
+    case ListCommand::Refresh:
       B_RefreshClick();
       break;
   }

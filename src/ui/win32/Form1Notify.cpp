@@ -20,8 +20,8 @@ void TForm1::OnListKey(WORD key) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   if (key == 'C' && shift) {
     // The keyboard's "copy the cell": the current row's executable path.
-    RunListCommand(TListCommand::CopyCell, {ListView1.NextItem(-1, LVNI_FOCUSED),
-                                            static_cast<int>(ColumnOf(TField::Executable))});
+    RunListCommand(ListCommand::CopyCell, {ListView1.NextItem(-1, LVNI_FOCUSED),
+                                           static_cast<int>(ColumnOf(Field::Executable))});
   } else if (key == 'C') {
     CopySelection();
   } else if (key == 'A' && !shift) {

@@ -25,9 +25,9 @@ void CopyInto(wchar_t* buffer, int capacity, std::u16string_view text) {
 }
 
 // A block of global memory the clipboard takes over once it is handed in.
-class TGlobalText {
+class GlobalText {
  public:
-  explicit TGlobalText(const std::u16string& text)
+  explicit GlobalText(const std::u16string& text)
       : memory_(GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
     if (memory_ == nullptr) return;
     void* bytes = GlobalLock(memory_);
@@ -36,11 +36,11 @@ class TGlobalText {
     GlobalUnlock(memory_);
     filled_ = true;
   }
-  ~TGlobalText() {
+  ~GlobalText() {
     if (memory_ != nullptr) GlobalFree(memory_);
   }
-  TGlobalText(const TGlobalText&) = delete;
-  TGlobalText& operator=(const TGlobalText&) = delete;
+  GlobalText(const GlobalText&) = delete;
+  GlobalText& operator=(const GlobalText&) = delete;
 
   [[nodiscard]] bool Filled() const { return filled_; }
   HGLOBAL Release() { return std::exchange(memory_, nullptr); }
@@ -50,14 +50,14 @@ class TGlobalText {
   bool filled_ = false;
 };
 
-class TOpenClipboard {
+class OpenedClipboard {
  public:
-  explicit TOpenClipboard(HWND owner) : open_(OpenClipboard(owner) != 0) {}
-  ~TOpenClipboard() {
+  explicit OpenedClipboard(HWND owner) : open_(OpenClipboard(owner) != 0) {}
+  ~OpenedClipboard() {
     if (open_) CloseClipboard();
   }
-  TOpenClipboard(const TOpenClipboard&) = delete;
-  TOpenClipboard& operator=(const TOpenClipboard&) = delete;
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
   [[nodiscard]] bool Open() const { return open_; }
 
  private:
@@ -66,8 +66,8 @@ class TOpenClipboard {
 
 // The text onto the clipboard as Unicode text; false when it could not be put there.
 bool PutOnClipboard(HWND owner, const std::u16string& text) {
-  TGlobalText block(text);
-  const TOpenClipboard clipboard(owner);
+  GlobalText block(text);
+  const OpenedClipboard clipboard(owner);
   if (!block.Filled() || !clipboard.Open() || EmptyClipboard() == 0) return false;
   return SetClipboardData(CF_UNICODETEXT, block.Release()) != nullptr;
 }

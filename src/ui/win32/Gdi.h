@@ -6,20 +6,20 @@
 #include <memory>
 #include <type_traits>
 
-struct TGdiDeleter {
+struct GdiDeleter {
   void operator()(void* object) const { DeleteObject(static_cast<HGDIOBJ>(object)); }
 };
 
 template <typename Handle>
-using TGdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, TGdiDeleter>;
+using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
 
 // Selects an object into a DC for one scope and puts the old one back.
-class TSelection {
+class GdiSelection {
  public:
-  TSelection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-  ~TSelection() { SelectObject(dc_, old_); }
-  TSelection(const TSelection&) = delete;
-  TSelection& operator=(const TSelection&) = delete;
+  GdiSelection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~GdiSelection() { SelectObject(dc_, old_); }
+  GdiSelection(const GdiSelection&) = delete;
+  GdiSelection& operator=(const GdiSelection&) = delete;
 
  private:
   HDC dc_;

@@ -2,25 +2,25 @@
 
 #include "ui/win32/ListViewPlace.h"
 
-void TListViewList::Clear() {
+void ListViewList::Clear() {
   if (!filling_) view_.SetRedraw(false);
   filling_ = true;
   incoming_.Clear();
   incoming_.ReserveLike(shown_);
 }
 
-void TListViewList::AddRow(std::u16string caption) {
+void ListViewList::AddRow(std::u16string caption) {
   if (!filling_) Clear();
   incoming_.AddRow(caption);
 }
 
-void TListViewList::AppendSubText(std::u16string text) { incoming_.AppendSubText(text); }
+void ListViewList::AppendSubText(std::u16string text) { incoming_.AppendSubText(text); }
 
-void TListViewList::Finish() {
+void ListViewList::Finish() {
   if (!filling_) return;
   filling_ = false;
   // The old texts are still there to note the place's connections by.
-  const TFollowedRows place(ReadPlace(view_), StoreRows(shown_));
+  const FollowedRows place(ReadPlace(view_), StoreRows(shown_));
 
   // The window answers LVN_DELETEALLITEMS, so this is one notification, not
   // one per row; the old texts stay valid until the rows are gone.

@@ -10,16 +10,16 @@
 #include "ui/common/RowStore.h"
 #include "ui/win32/Controls.h"
 
-class TListViewList final : public TConnectionList {
+class ListViewList final : public ConnectionList {
  public:
   // `shown` holds the texts of the rows the view shows; it is replaced when
   // the fill ends.
-  TListViewList(const TListView& view, RowStore& shown, RowStore& spare)
+  ListViewList(const ListView& view, RowStore& shown, RowStore& spare)
       : view_(view), shown_(shown), incoming_(spare) {}
   // Ends the fill if Finish was not called.
-  ~TListViewList() override { Finish(); }
-  TListViewList(const TListViewList&) = delete;
-  TListViewList& operator=(const TListViewList&) = delete;
+  ~ListViewList() override { Finish(); }
+  ListViewList(const ListViewList&) = delete;
+  ListViewList& operator=(const ListViewList&) = delete;
 
   void Clear() override;
   void AddRow(std::u16string caption) override;
@@ -31,7 +31,7 @@ class TListViewList final : public TConnectionList {
   void Finish();
 
  private:
-  const TListView& view_;
+  const ListView& view_;
   RowStore& shown_;
   RowStore& incoming_;
   bool filling_ = false;

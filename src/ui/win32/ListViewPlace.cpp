@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-TListPlace ReadPlace(const TListView& view) {
-  TListPlace place;
+ListPlace ReadPlace(const ListView& view) {
+  ListPlace place;
   place.current = view.NextItem(-1, LVNI_FOCUSED);
   place.top = view.TopIndex();
   const int rows = view.ItemCount();
@@ -22,7 +22,7 @@ TListPlace ReadPlace(const TListView& view) {
   return place;
 }
 
-void ApplyPlace(const TListView& view, const TListPlace& place) {
+void ApplyPlace(const ListView& view, const ListPlace& place) {
   const int rows = view.ItemCount();
   if (rows > 0 && place.selected.size() == static_cast<std::size_t>(rows)) {
     view.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);

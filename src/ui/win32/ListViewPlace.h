@@ -6,7 +6,7 @@
 #include "ui/common/ListPlace.h"
 #include "ui/win32/Controls.h"
 
-[[nodiscard]] TListPlace ReadPlace(const TListView& view);
+[[nodiscard]] ListPlace ReadPlace(const ListView& view);
 // Makes `place` the list's current row (the anchor of Shift selections
 // too), selection and first row in view.
-void ApplyPlace(const TListView& view, const TListPlace& place);
+void ApplyPlace(const ListView& view, const ListPlace& place);

@@ -10,23 +10,23 @@
 
 namespace {
 
-struct TIconDeleter {
+struct IconDeleter {
   void operator()(HICON icon) const { DestroyIcon(icon); }
 };
-using TIcon = std::unique_ptr<std::remove_pointer_t<HICON>, TIconDeleter>;
+using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
-TIcon Load(HINSTANCE instance, int metric) {
+Icon Load(HINSTANCE instance, int metric) {
   // LoadIconMetric picks the image for the metric's size and the DPI,
   // where LoadIcon would stretch the 32-pixel one.
   HICON icon = nullptr;
   if (FAILED(LoadIconMetric(instance, MAKEINTRESOURCEW(IDI_VANTRO), metric, &icon))) return nullptr;
-  return TIcon(icon);
+  return Icon(icon);
 }
 
 }  // namespace
 
-HICON ProgramIcon(HINSTANCE instance, TIconSize size) {
-  static const TIcon large = Load(instance, LIM_LARGE);
-  static const TIcon small = Load(instance, LIM_SMALL);
-  return size == TIconSize::Large ? large.get() : small.get();
+HICON ProgramIcon(HINSTANCE instance, IconSize size) {
+  static const Icon large = Load(instance, LIM_LARGE);
+  static const Icon small = Load(instance, LIM_SMALL);
+  return size == IconSize::Large ? large.get() : small.get();
 }

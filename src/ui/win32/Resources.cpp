@@ -32,13 +32,13 @@ constexpr std::size_t kLayoutNumbers = 8;
 
 }  // namespace
 
-std::optional<TFormDesign> LoadFormDesign(HINSTANCE instance) {
+std::optional<FormDesign> LoadFormDesign(HINSTANCE instance) {
   const auto bytes = ResourceBytes(instance, MAKEINTRESOURCEW(IDR_FORM_LAYOUT), RT_RCDATA);
   if (!bytes || bytes->size() < kLayoutNumbers * sizeof(std::uint16_t)) return std::nullopt;
   std::array<std::uint16_t, kLayoutNumbers> n{};
   std::memcpy(n.data(), bytes->data(), sizeof(n));
 
-  TFormDesign d;
+  FormDesign d;
   d.Caption = LoadText(instance, IDS_CAPTION);
   d.RefreshCaption = LoadText(instance, IDS_REFRESH);
   d.FontFace = LoadText(instance, IDS_FONT_FACE);

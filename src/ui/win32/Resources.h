@@ -17,7 +17,7 @@ std::optional<std::string_view> ResourceBytes(HINSTANCE instance, const wchar_t*
 
 // The window's texts and 96-dpi sizes, as vantro.rc gives them. The
 // columns' captions and widths are the core's column table.
-struct TFormDesign {
+struct FormDesign {
   std::wstring Caption;
   std::wstring RefreshCaption;
   std::wstring FontFace;
@@ -28,4 +28,4 @@ struct TFormDesign {
   int FontHeight;
 };
 
-std::optional<TFormDesign> LoadFormDesign(HINSTANCE instance);
+std::optional<FormDesign> LoadFormDesign(HINSTANCE instance);

@@ -11,7 +11,7 @@ namespace {
 // The window's colours and metrics from the shared reader of the description.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : style_(TStyleDescription::Parse(text)) {}
+  explicit Reader(std::string_view text) : style_(StyleDescription::Parse(text)) {}
 
   void Colour(const char* key, COLORREF& out) {
     const auto rgb = style_.Colour(key);
@@ -34,15 +34,15 @@ class Reader {
   [[nodiscard]] bool Ok() const { return ok_; }
 
  private:
-  TStyleDescription style_;
+  StyleDescription style_;
   bool ok_ = true;
 };
 
 }  // namespace
 
-std::optional<TStyle> ParseStyle(std::string_view description) {
+std::optional<Style> ParseStyle(std::string_view description) {
   Reader r(description);
-  TStyle s{};
+  Style s{};
   r.Colour("window.background", s.WindowBackground);
   r.Colour("window.text", s.WindowText);
   r.Colour("panel.background", s.PanelBackground);
@@ -70,16 +70,16 @@ std::optional<TStyle> ParseStyle(std::string_view description) {
   return s;
 }
 
-std::optional<TStyle> LoadStyle(HINSTANCE instance, const wchar_t* name) {
+std::optional<Style> LoadStyle(HINSTANCE instance, const wchar_t* name) {
   const std::optional<std::string_view> bytes = ResourceBytes(instance, name, L"VCLSTYLE");
   if (!bytes) return std::nullopt;
   return ParseStyle(*bytes);
 }
 
-std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
-                                  HighContrastFn highContrast) {
+std::optional<Style> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
+                                 HighContrastFn highContrast) {
   if (highContrast != nullptr && highContrast()) return std::nullopt;
-  std::optional<TStyle> style = LoadStyle(instance, name);
+  std::optional<Style> style = LoadStyle(instance, name);
   if (!style && notFound != nullptr) notFound(instance);
   return style;
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-struct TStyle {
+struct Style {
   COLORREF WindowBackground;
   COLORREF WindowText;
   COLORREF PanelBackground;
@@ -35,10 +35,10 @@ struct TStyle {
 
 // Parses "key = value" lines ('#' at a line's start is a comment). Empty
 // when a colour or metric the window draws with is missing or malformed.
-std::optional<TStyle> ParseStyle(std::string_view description);
+std::optional<Style> ParseStyle(std::string_view description);
 
 // The style description stored as resource `name` of type "VCLSTYLE".
-std::optional<TStyle> LoadStyle(HINSTANCE instance, const wchar_t* name);
+std::optional<Style> LoadStyle(HINSTANCE instance, const wchar_t* name);
 
 // True when the user has turned high contrast on.
 bool SystemHighContrast();
@@ -49,8 +49,8 @@ using HighContrastFn = bool (*)();
 // keeps the standard look. With high contrast on the window keeps the
 // standard look, in the system's colours, and there is no box.
 using StyleNotFoundFn = void (*)(HINSTANCE instance);
-std::optional<TStyle> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
-                                  HighContrastFn highContrast = &SystemHighContrast);
+std::optional<Style> SelectStyle(HINSTANCE instance, const wchar_t* name, StyleNotFoundFn notFound,
+                                 HighContrastFn highContrast = &SystemHighContrast);
 
 // The message box of a missing style.
 void ShowStyleNotFound(HINSTANCE instance);

@@ -11,7 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  std::optional<TStyle> style = SelectStyle(instance, L"RUBYGRAPHITE", &ShowStyleNotFound);
+  std::optional<Style> style = SelectStyle(instance, L"RUBYGRAPHITE", &ShowStyleNotFound);
   const std::unique_ptr<TForm1> Form1 = TForm1::Create(instance, style);
   if (!Form1) return 1;
   ShowWindow(Form1->Handle(), showCommand);

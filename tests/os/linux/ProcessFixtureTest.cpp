@@ -130,7 +130,7 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
   linuxos::SetProcRoot(root.Path());
   const ProcessSnapshot snapshot;
   ASSERT_TRUE(snapshot.Valid());
-  TSnapshotNames names(snapshot.Handle());
+  SnapshotNames names(snapshot.Handle());
   EXPECT_EQ(names.Find(0), u"");
   std::filesystem::remove_all(root.Path() + "/200");
   WriteFile(root.Path() + "/100/stat", Stat("100", "renamed"));

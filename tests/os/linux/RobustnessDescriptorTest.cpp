@@ -69,11 +69,11 @@ UniqueFd LoopbackSocket(int type, std::uint16_t* port) {
   return fd;
 }
 
-std::optional<TPlainList::Row> UdpRow(const TPlainList& list, std::uint16_t port) {
-  for (const TPlainList::Row& row : list.Rows()) {
-    if (row.size() == kColumnCount && row[ColumnOf(TField::Protocol)] == u"UDP" &&
-        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
-        row[ColumnOf(TField::LocalPort)] == Widen(std::to_string(port))) {
+std::optional<PlainList::Row> UdpRow(const PlainList& list, std::uint16_t port) {
+  for (const PlainList::Row& row : list.Rows()) {
+    if (row.size() == kColumnCount && row[ColumnOf(Field::Protocol)] == u"UDP" &&
+        row[ColumnOf(Field::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(Field::LocalPort)] == Widen(std::to_string(port))) {
       return row;
     }
   }
@@ -103,13 +103,13 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   const UniqueFd udp = LoopbackSocket(SOCK_DGRAM, &udpPort);
   ASSERT_TRUE(tcp.Valid() && udp.Valid());
 
-  TPlainList before;
+  PlainList before;
   RefreshConnectionList(before);
   const auto tcpBefore = ListenerRow(before, tcpPort);
   const auto udpBefore = UdpRow(before, udpPort);
   ASSERT_TRUE(tcpBefore && udpBefore);
-  ASSERT_EQ((*tcpBefore)[ColumnOf(TField::ProcessId)], Widen(std::to_string(::getpid())));
-  ASSERT_EQ((*tcpBefore)[ColumnOf(TField::Other)], u"descriptor test / Robust Tester");
+  ASSERT_EQ((*tcpBefore)[ColumnOf(Field::ProcessId)], Widen(std::to_string(::getpid())));
+  ASSERT_EQ((*tcpBefore)[ColumnOf(Field::Other)], u"descriptor test / Robust Tester");
 
   // The package database changes just before descriptors run short, so the
   // refresh below is the first to look at the new one; the changed list has
@@ -136,9 +136,9 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
     }
     for (int i = 0; i < freeDescriptors && !filler.empty(); ++i) filler.pop_back();
 
-    TPlainList during;
+    PlainList during;
     RefreshConnectionList(during);
-    for (const TPlainList::Row& row : during.Rows()) {
+    for (const PlainList::Row& row : during.Rows()) {
       ASSERT_EQ(row.size(), kColumnCount);
       for (const std::u16string& t : row) EXPECT_TRUE(IsValidUtf16(t));
     }
@@ -148,7 +148,7 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   }
   EXPECT_EQ(linuxos::CountOpenDescriptors(), openBefore);
 
-  TPlainList after;
+  PlainList after;
   RefreshConnectionList(after);
   EXPECT_EQ(ListenerRow(after, tcpPort), tcpBefore);
   EXPECT_EQ(UdpRow(after, udpPort), udpBefore);

@@ -48,11 +48,11 @@ LoopbackSocket Bind(int type) {
 }
 
 // The row of a UDP socket on 127.0.0.1:port, if any.
-std::optional<TPlainList::Row> UdpRow(const TPlainList& list, std::uint16_t port) {
-  for (const TPlainList::Row& row : list.Rows()) {
-    if (row[ColumnOf(TField::Protocol)] == u"UDP" &&
-        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
-        row[ColumnOf(TField::LocalPort)] == Widen(std::to_string(port))) {
+std::optional<PlainList::Row> UdpRow(const PlainList& list, std::uint16_t port) {
+  for (const PlainList::Row& row : list.Rows()) {
+    if (row[ColumnOf(Field::Protocol)] == u"UDP" &&
+        row[ColumnOf(Field::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(Field::LocalPort)] == Widen(std::to_string(port))) {
       return row;
     }
   }
@@ -66,18 +66,18 @@ std::string CheckOneScan(std::uint16_t rootUdpPort, bool asNobody) {
   const LoopbackSocket own = Bind(SOCK_DGRAM);
   if (own.port == 0) return "no socket of the viewer's own";
   const std::uint64_t before = OwnerScanCount();
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   std::string problems;
   const std::uint64_t scans = OwnerScanCount() - before;
   if (scans != 1) problems += std::to_string(scans) + " fd scans in one refresh\n";
   const auto ownRow = UdpRow(list, own.port);
-  if (!ownRow || (*ownRow)[ColumnOf(TField::ProcessId)] != Widen(std::to_string(::getpid()))) {
+  if (!ownRow || (*ownRow)[ColumnOf(Field::ProcessId)] != Widen(std::to_string(::getpid()))) {
     problems += "the viewer's own UDP socket lacks its pid\n";
   }
   const auto rootRow = UdpRow(list, rootUdpPort);
   const std::u16string rootPid = asNobody ? u"0" : Widen(std::to_string(::getppid()));
-  if (!rootRow || (*rootRow)[ColumnOf(TField::ProcessId)] != rootPid)
+  if (!rootRow || (*rootRow)[ColumnOf(Field::ProcessId)] != rootPid)
     problems += "root's UDP socket has the wrong pid\n";
   return problems;
 }
@@ -160,13 +160,13 @@ TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {
     Owner(500, "/opt/first/holder");
     if (c.before != nullptr) c.before();
     SetAfterScanHook(c.hook);
-    TPlainList list;
+    PlainList list;
     RefreshConnectionList(list);
     const auto row = ListenerRow(list, listener_.port);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], u"100");
-    EXPECT_EQ((*row)[ColumnOf(TField::Executable)], c.executable);
-    EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
+    EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], u"100");
+    EXPECT_EQ((*row)[ColumnOf(Field::Executable)], c.executable);
+    EXPECT_EQ((*row)[ColumnOf(Field::Other)], u"");
     // The snapshot leaves the newcomer out as well.
     const ProcessSnapshot snapshot;
     EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 100), c.hook == nullptr ? u"holder" : u"");

@@ -69,12 +69,11 @@ class HungMount {
 };
 
 std::string CheckRowShowsPath(std::uint16_t port, const std::string& path) {
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   const auto row = ListenerRow(list, port);
   if (!row) return "no row for the listener\n";
-  if ((*row)[ColumnOf(TField::Executable)] != Widen(path))
-    return "the row does not show the path\n";
+  if ((*row)[ColumnOf(Field::Executable)] != Widen(path)) return "the row does not show the path\n";
   return "";
 }
 
@@ -232,8 +231,8 @@ TEST(MountTest, AnotherNamespaceKeepsItsDescriptionOnlyForTheSameFile) {
     ASSERT_NE(listener.Port(), 0) << "the listener did not start";
     const auto row = RefreshAndFind(listener.Port());
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ((*row)[ColumnOf(TField::Executable)], u"/usr/bin/perl");
-    EXPECT_EQ((*row)[ColumnOf(TField::Other)], c.expected);
+    EXPECT_EQ((*row)[ColumnOf(Field::Executable)], u"/usr/bin/perl");
+    EXPECT_EQ((*row)[ColumnOf(Field::Other)], c.expected);
   }
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 std::u16string PidText(pid_t pid) { return Widen(std::to_string(pid)); }
 
-void ExpectAllRowsWellFormed(const TPlainList& list) {
-  for (const TPlainList::Row& row : list.Rows()) {
+void ExpectAllRowsWellFormed(const PlainList& list) {
+  for (const PlainList::Row& row : list.Rows()) {
     ASSERT_EQ(row.size(), kColumnCount);
     for (const std::u16string& t : row) EXPECT_TRUE(IsValidUtf16(t)) << FormatRow(row);
   }
@@ -42,10 +42,10 @@ void ExpectSleeperRow(const std::string& path, const std::u16string& shownPath,
   ASSERT_TRUE(sleeper.Started());
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], shownPath);
-  EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
-  EXPECT_TRUE(IsValidUtf16((*row)[ColumnOf(TField::Executable)]));
+  EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(Field::Executable)], shownPath);
+  EXPECT_EQ((*row)[ColumnOf(Field::Other)], u"");
+  EXPECT_TRUE(IsValidUtf16((*row)[ColumnOf(Field::Executable)]));
   EXPECT_EQ(GetProcessFileName(static_cast<std::uint32_t>(sleeper.Pid())), shownPath);
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
@@ -93,9 +93,9 @@ TEST(OddProcessTest, DeletedExecutableShowsTheKernelsDeletedMark) {
   ASSERT_EQ(::unlink(path.c_str()), 0);
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], Widen(path) + u" (deleted)");
-  EXPECT_EQ((*row)[ColumnOf(TField::Other)], u"");
+  EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(Field::Executable)], Widen(path) + u" (deleted)");
+  EXPECT_EQ((*row)[ColumnOf(Field::Other)], u"");
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             u"gone sleeper (deleted)");
@@ -136,7 +136,7 @@ TEST_P(LongPathTest, PathIsCutAsTheBufferSays) {
   EXPECT_TRUE(IsValidUtf16(fileName));
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], expected);
+  EXPECT_EQ((*row)[ColumnOf(Field::Executable)], expected);
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             std::u16string(150, u'f'));
@@ -157,8 +157,8 @@ TEST(OddProcessTest, RewrittenArgumentsAndNameDoNotChangeTheRow) {
   ASSERT_TRUE(sleeper.Started());
   const auto row = RefreshAndFind(sleeper.Port());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], PidText(sleeper.Pid()));
-  EXPECT_EQ((*row)[ColumnOf(TField::Executable)], Widen(path));
+  EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], PidText(sleeper.Pid()));
+  EXPECT_EQ((*row)[ColumnOf(Field::Executable)], Widen(path));
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), static_cast<std::uint32_t>(sleeper.Pid())),
             u"renamer");
@@ -198,7 +198,7 @@ TEST(OddProcessTest, ZombieHasNoPathAndItsNameInTheSnapshot) {
     const ProcessSnapshot snapshot;
     EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), pid), u"vantro-zombie");
   }
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   ExpectAllRowsWellFormed(list);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);

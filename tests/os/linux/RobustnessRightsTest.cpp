@@ -34,28 +34,27 @@ std::string CheckAsViewerWithoutRights(const std::string& ownPath, const Sleeper
   };
   const Sleeper own(ownPath);
   if (!own.Started()) return "own sleeper did not start\n";
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
-  for (const TPlainList::Row& row : list.Rows()) {
+  for (const PlainList::Row& row : list.Rows()) {
     for (const std::u16string& t : row) expect(IsValidUtf16(t), "invalid UTF-16 in a row");
   }
   const auto ownRow = ListenerRow(list, own.Port());
   expect(ownRow.has_value(), "no row for the child's own socket");
   if (ownRow) {
-    expect((*ownRow)[ColumnOf(TField::ProcessId)] == Widen(std::to_string(own.Pid())),
-           "own row pid " + Utf8((*ownRow)[ColumnOf(TField::ProcessId)]));
-    expect((*ownRow)[ColumnOf(TField::Executable)] == Widen(ownPath),
-           "own row path " + Utf8((*ownRow)[ColumnOf(TField::Executable)]));
+    expect((*ownRow)[ColumnOf(Field::ProcessId)] == Widen(std::to_string(own.Pid())),
+           "own row pid " + Utf8((*ownRow)[ColumnOf(Field::ProcessId)]));
+    expect((*ownRow)[ColumnOf(Field::Executable)] == Widen(ownPath),
+           "own row path " + Utf8((*ownRow)[ColumnOf(Field::Executable)]));
   }
   for (const Sleeper* root : {&rootPrefixed, &rootRenamed}) {
     const auto row = ListenerRow(list, root->Port());
     expect(row.has_value(), "no row for root's socket");
     if (row) {
-      expect((*row)[ColumnOf(TField::ProcessId)] == u"0",
-             "root's socket shows pid " + Utf8((*row)[ColumnOf(TField::ProcessId)]));
-      expect(
-          (*row)[ColumnOf(TField::Executable)].empty() && (*row)[ColumnOf(TField::Other)].empty(),
-          "root's socket shows " + Utf8((*row)[ColumnOf(TField::Executable)]));
+      expect((*row)[ColumnOf(Field::ProcessId)] == u"0",
+             "root's socket shows pid " + Utf8((*row)[ColumnOf(Field::ProcessId)]));
+      expect((*row)[ColumnOf(Field::Executable)].empty() && (*row)[ColumnOf(Field::Other)].empty(),
+             "root's socket shows " + Utf8((*row)[ColumnOf(Field::Executable)]));
     }
     expect(GetProcessFileName(static_cast<std::uint32_t>(root->Pid())).empty(),
            "root's process path readable");

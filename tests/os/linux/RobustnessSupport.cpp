@@ -66,22 +66,22 @@ bool CopyExecutable(const std::string& from, const std::string& to) {
   return out.good() && ::chmod(to.c_str(), 0755) == 0;
 }
 
-std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t port) {
+std::optional<PlainList::Row> ListenerRow(const PlainList& list, std::uint16_t port) {
   std::u16string portText;
   for (char c : std::to_string(port)) portText.push_back(static_cast<char16_t>(c));
-  for (const TPlainList::Row& row : list.Rows()) {
-    if (row.size() == kColumnCount && row[ColumnOf(TField::Protocol)] == u"TCP" &&
-        row[ColumnOf(TField::LocalAddress)] == u"127.0.0.1" &&
-        row[ColumnOf(TField::LocalPort)] == portText &&
-        row[ColumnOf(TField::State)] == u"LISTENING") {
+  for (const PlainList::Row& row : list.Rows()) {
+    if (row.size() == kColumnCount && row[ColumnOf(Field::Protocol)] == u"TCP" &&
+        row[ColumnOf(Field::LocalAddress)] == u"127.0.0.1" &&
+        row[ColumnOf(Field::LocalPort)] == portText &&
+        row[ColumnOf(Field::State)] == u"LISTENING") {
       return row;
     }
   }
   return std::nullopt;
 }
 
-std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port) {
-  TPlainList list;
+std::optional<PlainList::Row> RefreshAndFind(std::uint16_t port) {
+  PlainList list;
   RefreshConnectionList(list);
   return ListenerRow(list, port);
 }

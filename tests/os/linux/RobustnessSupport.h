@@ -41,8 +41,8 @@ std::string SleeperBinary();
 bool CopyExecutable(const std::string& from, const std::string& to);
 
 // One refresh; the TCP LISTENING row on 127.0.0.1:port, if any.
-std::optional<TPlainList::Row> ListenerRow(const TPlainList& list, std::uint16_t port);
-std::optional<TPlainList::Row> RefreshAndFind(std::uint16_t port);
+std::optional<PlainList::Row> ListenerRow(const PlainList& list, std::uint16_t port);
+std::optional<PlainList::Row> RefreshAndFind(std::uint16_t port);
 
 // A text's UTF-16 units from ASCII/UTF-8 written in the test, without going
 // through the decoder under test: each byte becomes one unit.

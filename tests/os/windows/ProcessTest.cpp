@@ -22,7 +22,7 @@ constexpr std::uint32_t kNoSuchPid = 0xFFFFFFF0u;
 
 TEST(Binding, AllFiveFunctionsAreFoundInPsapiAndKernel32) {
   ForgetProcessFunctions();
-  const TProcessFunctions& fns = ProcessFunctions();
+  const ProcessFunctionTable& fns = ProcessFunctions();
   EXPECT_NE(fns.EnumProcessModules, nullptr);
   EXPECT_NE(fns.GetModuleFileNameExW, nullptr);
   EXPECT_NE(fns.CreateToolhelp32Snapshot, nullptr);
@@ -83,7 +83,7 @@ TEST(SnapshotExeName, EntrySizeMustBeThePlatformsOwn) {
   // why the core sets dwSize from the record it passes.
   const ProcessSnapshot snapshot;
   ASSERT_TRUE(snapshot.Valid());
-  const TProcessFunctions& fns = ProcessFunctions();
+  const ProcessFunctionTable& fns = ProcessFunctions();
   os::ProcessEntry32W entry{};
   entry.dwSize = sizeof(entry);
   EXPECT_NE(fns.Process32FirstW(snapshot.Handle(), &entry), 0);

@@ -25,29 +25,29 @@ TEST(RealRefresh, OwnListenerRowHasAllNineTexts) {
   ASSERT_TRUE(listener.Valid());
   const std::u16string port = Decimal(PortOf(listener));
 
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   const auto row =
-      std::find_if(list.Rows().begin(), list.Rows().end(), [&](const TPlainList::Row& r) {
-        return r.size() == kColumnCount && r[ColumnOf(TField::LocalPort)] == port;
+      std::find_if(list.Rows().begin(), list.Rows().end(), [&](const PlainList::Row& r) {
+        return r.size() == kColumnCount && r[ColumnOf(Field::LocalPort)] == port;
       });
   ASSERT_NE(row, list.Rows().end());
   const std::wstring path = OwnPath();
-  const TPlainList::Row expected = {u"TCP",
-                                    u"127.0.0.1",
-                                    port,
-                                    u"0.0.0.0",
-                                    u"0",
-                                    u"LISTENING",
-                                    Decimal(GetCurrentProcessId()),
-                                    (*row)[ColumnOf(TField::Executable)],
-                                    u"Windows layer tests / Vantro test bench"};
+  const PlainList::Row expected = {u"TCP",
+                                   u"127.0.0.1",
+                                   port,
+                                   u"0.0.0.0",
+                                   u"0",
+                                   u"LISTENING",
+                                   Decimal(GetCurrentProcessId()),
+                                   (*row)[ColumnOf(Field::Executable)],
+                                   u"Windows layer tests / Vantro test bench"};
   EXPECT_EQ(*row, expected);
   const std::wstring name = FileNameOf(path);
   const std::u16string exeName(name.begin(), name.end());
-  EXPECT_GT((*row)[ColumnOf(TField::Executable)].size(), exeName.size());
-  EXPECT_EQ((*row)[ColumnOf(TField::Executable)].substr(
-                (*row)[ColumnOf(TField::Executable)].size() - exeName.size()),
+  EXPECT_GT((*row)[ColumnOf(Field::Executable)].size(), exeName.size());
+  EXPECT_EQ((*row)[ColumnOf(Field::Executable)].substr((*row)[ColumnOf(Field::Executable)].size() -
+                                                       exeName.size()),
             exeName);
 }
 

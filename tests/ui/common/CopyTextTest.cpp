@@ -42,10 +42,10 @@ TEST(CopyText, IsOneEscapedLinePerRowInTheGivenOrder) {
 // The Windows clipboard's lines: each row as vantro-rows prints it
 // (FormatRow), ended by "\r\n"; a short row is padded to every column.
 TEST(CopyText, WindowsLinesAreTheRowDumpsLinesEndedByCrLf) {
-  const TPlainList::Row full{u"TCP",       u"127.0.0.1", u"80",        u"0.0.0.0", u"0",
-                             u"LISTENING", u"42",        u"C:\\x.exe", u"a\tb / c"};
+  const PlainList::Row full{u"TCP",       u"127.0.0.1", u"80",        u"0.0.0.0", u"0",
+                            u"LISTENING", u"42",        u"C:\\x.exe", u"a\tb / c"};
   static_assert(kColumnCount >= 2);
-  TPlainList::Row padded{u"UDP", u"\U0001F600"};
+  PlainList::Row padded{u"UDP", u"\U0001F600"};
   const RowStore store = Store({full, padded});
   padded.resize(kColumnCount);
   const std::u16string text = CopyText(store, {0, 1, 2}, "\r\n");

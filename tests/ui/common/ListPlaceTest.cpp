@@ -13,7 +13,7 @@
 
 // How a failing case shows a place; found by argument lookup, so beside the
 // type rather than in this file's unnamed namespace.
-void PrintTo(const TListPlace& p, std::ostream* os) {
+void PrintTo(const ListPlace& p, std::ostream* os) {
   *os << "current " << p.current << ", top " << p.top << ", selected {";
   for (const int row : p.selected) *os << ' ' << row;
   *os << " }";
@@ -23,7 +23,7 @@ namespace {
 
 using TRow = std::array<std::u16string, kColumnCount>;
 
-class TRows final : public TRowSource {
+class TRows final : public RowSource {
  public:
   explicit TRows(std::vector<TRow> rows) : rows_(std::move(rows)) {}
   [[nodiscard]] std::size_t RowCount() const override { return rows_.size(); }
@@ -43,15 +43,15 @@ std::u16string Number(unsigned n) {
 // A TCP connection from local port `port` owned by `pid`, in `state`.
 TRow Tcp(unsigned port, unsigned pid = 100, const char16_t* state = u"ESTABLISHED") {
   TRow row;
-  row[ColumnOf(TField::Protocol)] = u"TCP";
-  row[ColumnOf(TField::LocalAddress)] = u"127.0.0.1";
-  row[ColumnOf(TField::LocalPort)] = Number(port);
-  row[ColumnOf(TField::RemoteAddress)] = u"127.0.0.1";
-  row[ColumnOf(TField::RemotePort)] = u"40000";
-  row[ColumnOf(TField::State)] = state;
-  row[ColumnOf(TField::ProcessId)] = Number(pid);
-  row[ColumnOf(TField::Executable)] = u"/usr/bin/server";
-  row[ColumnOf(TField::Other)] = u"a server / Debian";
+  row[ColumnOf(Field::Protocol)] = u"TCP";
+  row[ColumnOf(Field::LocalAddress)] = u"127.0.0.1";
+  row[ColumnOf(Field::LocalPort)] = Number(port);
+  row[ColumnOf(Field::RemoteAddress)] = u"127.0.0.1";
+  row[ColumnOf(Field::RemotePort)] = u"40000";
+  row[ColumnOf(Field::State)] = state;
+  row[ColumnOf(Field::ProcessId)] = Number(pid);
+  row[ColumnOf(Field::Executable)] = u"/usr/bin/server";
+  row[ColumnOf(Field::Other)] = u"a server / Debian";
   return row;
 }
 
@@ -65,7 +65,7 @@ std::vector<TRow> Ports(unsigned first, unsigned count) {
 std::vector<TRow> Without(std::vector<TRow> rows, std::initializer_list<unsigned> ports) {
   std::erase_if(rows, [&](const TRow& row) {
     return std::ranges::any_of(
-        ports, [&](unsigned port) { return row[ColumnOf(TField::LocalPort)] == Number(port); });
+        ports, [&](unsigned port) { return row[ColumnOf(Field::LocalPort)] == Number(port); });
   });
   return rows;
 }
@@ -89,23 +89,23 @@ std::vector<TRow> Changed(std::vector<TRow> rows, std::size_t row, std::size_t c
 struct FollowCase {
   const char* what;
   std::vector<TRow> before;
-  TListPlace place;
+  ListPlace place;
   std::vector<TRow> after;
-  TListPlace expected;
+  ListPlace expected;
   bool rowNumbersWouldDo;  // whether keeping row numbers gives the same place
 };
 
 // Ten connections on ports 10..19 are rows 0..9 before each refresh.
 const std::vector<TRow> kTen = Ports(10, 10);
-constexpr std::size_t kStateColumn = ColumnOf(TField::State);
-constexpr std::size_t kPidColumn = ColumnOf(TField::ProcessId);
-constexpr std::size_t kExeColumn = ColumnOf(TField::Executable);
+constexpr std::size_t kStateColumn = ColumnOf(Field::State);
+constexpr std::size_t kPidColumn = ColumnOf(Field::ProcessId);
+constexpr std::size_t kExeColumn = ColumnOf(Field::Executable);
 
 // Places are made by a function and each case is added on its own: GCC's
 // -O3 takes one braced list of cases holding braced vectors for a read of
 // uninitialised memory.
-TListPlace Place(int current, std::initializer_list<int> selected, int top) {
-  TListPlace place;
+ListPlace Place(int current, std::initializer_list<int> selected, int top) {
+  ListPlace place;
   place.current = current;
   place.selected.assign(selected.begin(), selected.end());
   place.top = top;
@@ -157,8 +157,8 @@ std::vector<FollowCase> Cases() {
 
 // The rule the windows had before: only the current row's number carries
 // over, clamped, selected as it was; nothing scrolls.
-TListPlace RowNumberRule(const TListPlace& place, std::size_t rows) {
-  TListPlace kept;
+ListPlace RowNumberRule(const ListPlace& place, std::size_t rows) {
+  ListPlace kept;
   const int count = static_cast<int>(rows);
   if (place.current < 0 || count == 0) return kept;
   kept.current = std::min(place.current, count - 1);
@@ -172,7 +172,7 @@ TEST(ListPlace, FollowsConnectionsAcrossARefresh) {
     SCOPED_TRACE(c.what);
     const TRows before(c.before);
     const TRows after(c.after);
-    EXPECT_EQ(TFollowedRows(c.place, before).Find(after), c.expected);
+    EXPECT_EQ(FollowedRows(c.place, before).Find(after), c.expected);
   }
 }
 
@@ -203,11 +203,11 @@ TEST(ListPlace, TheKeyIsTheConnectionsTextsOnly) {
   }
   // Texts are kept apart: "1" + "23" is not "12" + "3".
   TRow split = Tcp(10);
-  split[ColumnOf(TField::LocalAddress)] = u"1";
-  split[ColumnOf(TField::LocalPort)] = u"23";
+  split[ColumnOf(Field::LocalAddress)] = u"1";
+  split[ColumnOf(Field::LocalPort)] = u"23";
   TRow joined = Tcp(10);
-  joined[ColumnOf(TField::LocalAddress)] = u"12";
-  joined[ColumnOf(TField::LocalPort)] = u"3";
+  joined[ColumnOf(Field::LocalAddress)] = u"12";
+  joined[ColumnOf(Field::LocalPort)] = u"3";
   const TRows pair({split, joined});
   ConnectionKey(pair, 0, a);
   ConnectionKey(pair, 1, b);
@@ -218,11 +218,11 @@ TEST(ListPlace, TheKeyIsTheConnectionsTextsOnly) {
 // pass over the new rows.
 TEST(ListPlace, EveryRowOfALargeSelectionFollows) {
   const std::vector<TRow> many = Ports(1000, 50000);
-  TListPlace all{25000, {}, 24990};
+  ListPlace all{25000, {}, 24990};
   for (int i = 0; i < 50000; ++i) all.selected.push_back(i);
   const TRows before(many);
   const TRows after(Joined(Ports(100, 10), Without(many, {1000})));
-  const TListPlace found = TFollowedRows(all, before).Find(after);
+  const ListPlace found = FollowedRows(all, before).Find(after);
   EXPECT_EQ(found.current, 25009);
   EXPECT_EQ(found.top, 24999);
   ASSERT_EQ(found.selected.size(), 49999u);

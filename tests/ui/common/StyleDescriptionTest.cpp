@@ -11,7 +11,7 @@
 namespace {
 
 TEST(StyleDescription, ReadsKeysColoursAndMetrics) {
-  const TStyleDescription style = TStyleDescription::Parse(
+  const StyleDescription style = StyleDescription::Parse(
       "# comment = not a key\n"
       "name = Ruby Graphite\n"
       "  a.colour =   #9B2335  \r\n"
@@ -24,7 +24,7 @@ TEST(StyleDescription, ReadsKeysColoursAndMetrics) {
   EXPECT_EQ(style.Colour("lower.colour"), 0xE0115Fu);
   EXPECT_EQ(style.Metric("width"), 2);
   EXPECT_EQ(style.Metric("zero"), 0);
-  EXPECT_EQ(style.Metric("cap"), TStyleDescription::kMaxMetric);
+  EXPECT_EQ(style.Metric("cap"), StyleDescription::kMaxMetric);
   EXPECT_FALSE(style.Colour("comment"));
   EXPECT_FALSE(style.Colour("# comment"));
 }
@@ -58,14 +58,14 @@ TEST(StyleDescription, ValuesThatAreNotColoursOrMetrics) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.value);
-    const TStyleDescription style = TStyleDescription::Parse(std::string("key = ") + c.value);
+    const StyleDescription style = StyleDescription::Parse(std::string("key = ") + c.value);
     EXPECT_EQ(style.Colour("key").has_value(), c.colour);
     EXPECT_EQ(style.Metric("key").has_value(), c.metric);
   }
 }
 
 TEST(StyleDescription, SkipsLinesItCannotReadAndKeepsTheRest) {
-  const TStyleDescription style = TStyleDescription::Parse(
+  const StyleDescription style = StyleDescription::Parse(
       "just words\n"
       " = #000000\n"
       "=\n"
@@ -78,16 +78,16 @@ TEST(StyleDescription, SkipsLinesItCannotReadAndKeepsTheRest) {
 }
 
 TEST(StyleDescription, ALaterLineWinsAndAByteOrderMarkIsNoPartOfTheFirstKey) {
-  const TStyleDescription style =
-      TStyleDescription::Parse("\xEF\xBB\xBFname = first\nwidth = 1\nname = second\n");
+  const StyleDescription style =
+      StyleDescription::Parse("\xEF\xBB\xBFname = first\nwidth = 1\nname = second\n");
   EXPECT_EQ(style.Name(), "second");
   EXPECT_EQ(style.Metric("width"), 1);
-  EXPECT_EQ(TStyleDescription::Parse("\xEF\xBB\xBFname = only").Name(), "only");
+  EXPECT_EQ(StyleDescription::Parse("\xEF\xBB\xBFname = only").Name(), "only");
 }
 
 TEST(StyleDescription, EmptyTextsGiveNothing) {
   for (const char* text : {"", "\n\n", "# only comments\n", "\r\n"}) {
-    const TStyleDescription style = TStyleDescription::Parse(text);
+    const StyleDescription style = StyleDescription::Parse(text);
     EXPECT_EQ(style.Name(), "");
     EXPECT_FALSE(style.Colour("name"));
   }
@@ -100,7 +100,7 @@ TEST(StyleDescription, TheShippedDescriptionHoldsEveryKeyTheWindowsUse) {
   ASSERT_TRUE(in) << VANTRO_STYLE_FILE;
   std::ostringstream text;
   text << in.rdbuf();
-  const TStyleDescription style = TStyleDescription::Parse(text.str());
+  const StyleDescription style = StyleDescription::Parse(text.str());
   EXPECT_EQ(style.Name(), "Ruby Graphite");
   for (const char* key : {"window.background",
                           "window.text",

@@ -26,7 +26,7 @@ namespace {
 
 using Async = QWindowSystemInterface::AsynchronousDelivery;
 
-constexpr int kExeColumn = static_cast<int>(ColumnOf(TField::Executable));
+constexpr int kExeColumn = static_cast<int>(ColumnOf(Field::Executable));
 
 class HandlingTest : public WindowTest {
  protected:
@@ -282,7 +282,7 @@ TEST_F(HandlingTest, ClicksSelectRowsAndCtrlCCopiesThemEscaped) {
   // vantro-rows' lines of the same texts, in the list's order.
   std::string expected;
   for (const int row : {1, 3}) {
-    TPlainList::Row texts;
+    PlainList::Row texts;
     for (int column = 0; column < form.Model().columnCount(); ++column) {
       texts.push_back(Cell(form.Model(), row, column).toStdU16String());
     }
@@ -331,8 +331,8 @@ TEST_F(HandlingTest, PathsAreCutInTheMiddleOtherTextsAtTheEnd) {
   TForm1 form;
   for (std::size_t column = 0; column < kColumnCount; ++column) {
     SCOPED_TRACE(column);
-    EXPECT_EQ(TReportDelegate::ElideMode(form.Model().index(0, static_cast<int>(column))),
-              kColumns[column].field == TField::Executable ? Qt::ElideMiddle : Qt::ElideRight);
+    EXPECT_EQ(ReportDelegate::ElideMode(form.Model().index(0, static_cast<int>(column))),
+              kColumns[column].field == Field::Executable ? Qt::ElideMiddle : Qt::ElideRight);
   }
 }
 
@@ -361,7 +361,7 @@ TEST_F(HandlingTest, TheCurrentRowIsOutlinedInTheStylesColourWithAndWithoutFocus
   {
     TForm1 form;
     ShowActive(form);
-    TReportView* list = form.ListView1;
+    ReportView* list = form.ListView1;
     ASSERT_EQ(list->CurrentRowColour(), QColor(0xFF, 0x9E, 0xBB));  // list.current
     list->setFocus();
     list->setCurrentIndex(form.Model().index(3, 0));

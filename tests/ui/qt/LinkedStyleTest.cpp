@@ -21,7 +21,7 @@ TEST(LinkedStyle, IsTheShippedDescriptionAndComplete) {
   const std::string linked = ReadText(kLinkedStyles + QStringLiteral("/RUBYGRAPHITE"));
   ASSERT_FALSE(linked.empty());
   EXPECT_EQ(linked, ReadText(QStringLiteral(VANTRO_STYLE_FILE)));
-  const TStyleDescription style = TStyleDescription::Parse(linked);
+  const StyleDescription style = StyleDescription::Parse(linked);
   EXPECT_EQ(style.Name(), "Ruby Graphite");
   const auto sheet = MakeStyleSheet(style);
   ASSERT_TRUE(sheet);
@@ -49,7 +49,7 @@ TEST(LinkedStyle, AMissingColourMakesNoLook) {
     pos = eol + 1;
   }
   ASSERT_NE(cut.size(), text.size());
-  const TStyleDescription style = TStyleDescription::Parse(cut);
+  const StyleDescription style = StyleDescription::Parse(cut);
   EXPECT_FALSE(MakeStyleSheet(style));
   EXPECT_FALSE(MakePalette(style));
 }

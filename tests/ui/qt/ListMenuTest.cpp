@@ -25,7 +25,7 @@ namespace {
 
 using Async = QWindowSystemInterface::AsynchronousDelivery;
 
-constexpr int kExeColumn = static_cast<int>(ColumnOf(TField::Executable));
+constexpr int kExeColumn = static_cast<int>(ColumnOf(Field::Executable));
 
 class ListMenuTest : public WindowTest {
  protected:
@@ -97,12 +97,12 @@ class ListMenuTest : public WindowTest {
     });
     return open ? menu : nullptr;
   }
-  static QAction* Item(QMenu* menu, TListCommand command) {
+  static QAction* Item(QMenu* menu, ListCommand command) {
     const auto actions = menu->actions();
     const auto index = static_cast<qsizetype>(command);
     return index < actions.size() ? actions[index] : nullptr;
   }
-  static void Choose(QMenu* menu, TListCommand command) {
+  static void Choose(QMenu* menu, ListCommand command) {
     QAction* action = Item(menu, command);
     ASSERT_NE(action, nullptr);
     action->trigger();
@@ -146,7 +146,7 @@ TEST_F(ListMenuTest, ARightClickOpensTheMenuForTheCellUnderThePointer) {
   QMenu* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(kListMenu.size()));
-  for (const TListMenuItem& item : kListMenu) {
+  for (const ListMenuItem& item : kListMenu) {
     SCOPED_TRACE(Text(item.caption).toStdString());
     const QAction* action = Item(menu, item.command);
     EXPECT_EQ(action->text(), Text(item.caption));
@@ -159,7 +159,7 @@ TEST_F(ListMenuTest, ARightClickOpensTheMenuForTheCellUnderThePointer) {
   EXPECT_EQ(CurrentRow(form), 5);
   for (const QAction* action : menu->actions()) EXPECT_TRUE(action->isEnabled());
   QGuiApplication::clipboard()->clear();
-  Choose(menu, TListCommand::CopyCell);
+  Choose(menu, ListCommand::CopyCell);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("85"));
 }
 
@@ -179,7 +179,7 @@ TEST_F(ListMenuTest, ShiftF10AndTheMenuKeyOpenTheMenuForTheCurrentRow) {
     }
     QMenu* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
-    const QAction* cell = Item(menu, TListCommand::CopyCell);
+    const QAction* cell = Item(menu, ListCommand::CopyCell);
     EXPECT_EQ(cell->text(), Text(kListMenu[1].keyboardCaption));
     EXPECT_EQ(cell->shortcut().toString(QKeySequence::PortableText),
               QStringLiteral("Ctrl+Shift+C"));
@@ -187,7 +187,7 @@ TEST_F(ListMenuTest, ShiftF10AndTheMenuKeyOpenTheMenuForTheCurrentRow) {
     const QRect row = form.ListView1->visualRect(form.Model().index(4, 0));
     EXPECT_EQ(menu->pos(), form.ListView1->viewport()->mapToGlobal(row.bottomLeft()));
     QGuiApplication::clipboard()->clear();
-    Choose(menu, TListCommand::CopyCell);
+    Choose(menu, ListCommand::CopyCell);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/usr/sbin/a-daemon"));
   }
   // Ctrl+Shift+C copies the same without the menu.
@@ -208,10 +208,10 @@ TEST_F(ListMenuTest, ItemsThatCannotActAreDisabled) {
   MenuKey(form);
   QMenu* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_FALSE(Item(menu, TListCommand::CopyRows)->isEnabled());  // nothing selected
-  EXPECT_TRUE(Item(menu, TListCommand::CopyCell)->isEnabled());
-  EXPECT_TRUE(Item(menu, TListCommand::SelectAll)->isEnabled());
-  EXPECT_TRUE(Item(menu, TListCommand::Refresh)->isEnabled());
+  EXPECT_FALSE(Item(menu, ListCommand::CopyRows)->isEnabled());  // nothing selected
+  EXPECT_TRUE(Item(menu, ListCommand::CopyCell)->isEnabled());
+  EXPECT_TRUE(Item(menu, ListCommand::SelectAll)->isEnabled());
+  EXPECT_TRUE(Item(menu, ListCommand::Refresh)->isEnabled());
   menu->close();
 
   M().tcp.clear();  // an empty list: only the refresh can act
@@ -221,10 +221,10 @@ TEST_F(ListMenuTest, ItemsThatCannotActAreDisabled) {
   MenuKey(form);
   menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_FALSE(Item(menu, TListCommand::CopyRows)->isEnabled());
-  EXPECT_FALSE(Item(menu, TListCommand::CopyCell)->isEnabled());
-  EXPECT_FALSE(Item(menu, TListCommand::SelectAll)->isEnabled());
-  EXPECT_TRUE(Item(menu, TListCommand::Refresh)->isEnabled());
+  EXPECT_FALSE(Item(menu, ListCommand::CopyRows)->isEnabled());
+  EXPECT_FALSE(Item(menu, ListCommand::CopyCell)->isEnabled());
+  EXPECT_FALSE(Item(menu, ListCommand::SelectAll)->isEnabled());
+  EXPECT_TRUE(Item(menu, ListCommand::Refresh)->isEnabled());
 }
 
 TEST_F(ListMenuTest, TheMenusCopySelectAllAndRefreshAct) {
@@ -237,21 +237,21 @@ TEST_F(ListMenuTest, TheMenusCopySelectAllAndRefreshAct) {
   MenuKey(form);
   QMenu* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
-  Choose(menu, TListCommand::SelectAll);
+  Choose(menu, ListCommand::SelectAll);
   EXPECT_EQ(SelectedRows(form).size(), 10u);
 
   MenuKey(form);
   menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
   QGuiApplication::clipboard()->clear();
-  Choose(menu, TListCommand::CopyRows);
+  Choose(menu, ListCommand::CopyRows);
   EXPECT_EQ(QGuiApplication::clipboard()->text().count(QLatin1Char('\n')), 10);
 
   MenuKey(form);
   menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
   const int reads = M().tcpFillCalls;
-  Choose(menu, TListCommand::Refresh);
+  Choose(menu, ListCommand::Refresh);
   EXPECT_TRUE(QTest::qWaitFor([&] { return M().tcpFillCalls == reads + 1; }));
   // Ctrl+A selects all from the keyboard too.
   form.ListView1->clearSelection();
@@ -266,7 +266,7 @@ TEST_F(ListMenuTest, TheSelectionFollowsItsConnectionsAcrossARefresh) {
   SetTcpPorts(7000, 300);
   TForm1 form;
   ShowActive(form);
-  TReportView* list = form.ListView1;
+  ReportView* list = form.ListView1;
   list->setFocus();
   list->setCurrentIndex(form.Model().index(150, 0));
   list->selectionModel()->select(form.Model().index(148, 0),
@@ -305,7 +305,7 @@ TEST_F(ListMenuTest, TheRowUnderThePointerAndTheFocusedButtonShowOneMarkEach) {
   SetTcpPorts(80, 10);
   TForm1 form;
   ShowActive(form);
-  TReportView* list = form.ListView1;
+  ReportView* list = form.ListView1;
   ASSERT_TRUE(list->HoverRowColour().isValid());
   list->selectionModel()->setCurrentIndex(form.Model().index(0, 0), QItemSelectionModel::Clear);
   const QPointF over = CellInWindow(form, 3, 0);

@@ -17,8 +17,8 @@ QString Cell(const QAbstractItemModel& model, int row, int column) {
 }
 
 // Fills the model as a refresh does: one batch, each row given `texts`.
-void Fill(TConnectionModel& model, const std::vector<std::vector<std::u16string>>& rows) {
-  TConnectionModel::TBatchFill fill(model);
+void Fill(ConnectionModel& model, const std::vector<std::vector<std::u16string>>& rows) {
+  ConnectionModel::BatchFill fill(model);
   fill.Clear();
   for (const auto& texts : rows) {
     fill.AddRow(texts.at(0));
@@ -27,7 +27,7 @@ void Fill(TConnectionModel& model, const std::vector<std::vector<std::u16string>
 }
 
 TEST(ConnectionModel, PassesTheModelTesterThroughRefreshes) {
-  TConnectionModel model;
+  ConnectionModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   const std::vector<std::u16string> full(kColumnCount + 1, u"x");  // one text too many
   for (const std::size_t rows : {5u, 0u, 3u}) {
@@ -43,14 +43,14 @@ TEST(ConnectionModel, PassesTheModelTesterThroughRefreshes) {
 // A whole refresh is one reset: no signal per row, and the view sees the
 // new rows only once they are all there.
 TEST(ConnectionModel, BatchFillIsOneResetWithoutRowSignals) {
-  TConnectionModel model;
+  ConnectionModel model;
   Fill(model, {{u"old"}});
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
   {
-    TConnectionModel::TBatchFill fill(model);
+    ConnectionModel::BatchFill fill(model);
     EXPECT_EQ(aboutToReset.count(), 1);
     EXPECT_EQ(reset.count(), 0);
     fill.Clear();
@@ -67,7 +67,7 @@ TEST(ConnectionModel, BatchFillIsOneResetWithoutRowSignals) {
 }
 
 TEST(ConnectionModel, OffersTextsOnlyUnderTheTablesCaptions) {
-  TConnectionModel model;
+  ConnectionModel model;
   Fill(model, {{u"ﾌﾟﾛﾄｺﾙ \U0001F600"}});  // half-width katakana and a surrogate pair
   const QModelIndex cell = model.index(0, 0);
   EXPECT_EQ(model.data(cell).toString(), QStringLiteral("ﾌﾟﾛﾄｺﾙ \U0001F600"));

@@ -37,15 +37,15 @@ TEST_F(FormTest, RowsArePresentBeforeTheFirstShow) {
   const TRows rows = ListRows(form_->ListView1);
   const auto* row = RowWithLocalPort(rows, PortOf(listener_));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ((*row)[ColumnOf(TField::Protocol)], L"TCP");
-  EXPECT_EQ((*row)[ColumnOf(TField::LocalAddress)], L"127.0.0.1");
-  EXPECT_EQ((*row)[ColumnOf(TField::RemoteAddress)], L"0.0.0.0");
-  EXPECT_EQ((*row)[ColumnOf(TField::RemotePort)], L"0");
-  EXPECT_EQ((*row)[ColumnOf(TField::State)], L"LISTENING");
-  EXPECT_EQ((*row)[ColumnOf(TField::ProcessId)], Decimal(GetCurrentProcessId()));
-  EXPECT_NE((*row)[ColumnOf(TField::Executable)].find(L"win32_ui_tests.exe"), std::wstring::npos)
-      << (*row)[ColumnOf(TField::Executable)].size();
-  EXPECT_EQ((*row)[ColumnOf(TField::Other)], L"Vantro IPv4 endpoint list / Vantro developers");
+  EXPECT_EQ((*row)[ColumnOf(Field::Protocol)], L"TCP");
+  EXPECT_EQ((*row)[ColumnOf(Field::LocalAddress)], L"127.0.0.1");
+  EXPECT_EQ((*row)[ColumnOf(Field::RemoteAddress)], L"0.0.0.0");
+  EXPECT_EQ((*row)[ColumnOf(Field::RemotePort)], L"0");
+  EXPECT_EQ((*row)[ColumnOf(Field::State)], L"LISTENING");
+  EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], Decimal(GetCurrentProcessId()));
+  EXPECT_NE((*row)[ColumnOf(Field::Executable)].find(L"win32_ui_tests.exe"), std::wstring::npos)
+      << (*row)[ColumnOf(Field::Executable)].size();
+  EXPECT_EQ((*row)[ColumnOf(Field::Other)], L"Vantro IPv4 endpoint list / Vantro developers");
 }
 
 TEST_F(FormTest, NineColumnsWithTheirCaptionsAndWidths) {
@@ -141,7 +141,7 @@ TEST_F(FormTest, ClickRefreshesAndReplacesTheRows) {
   EXPECT_EQ(after.size(), before + 1);  // replaced, not appended to
   const auto* row = RowWithLocalPort(after, PortOf(udp));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ((*row)[ColumnOf(TField::Protocol)], L"UDP");
+  EXPECT_EQ((*row)[ColumnOf(Field::Protocol)], L"UDP");
   EXPECT_EQ(after, FreshRows());
 }
 

@@ -4,7 +4,7 @@
 #include "core/Refresh.h"
 #include "tools/PlainList.h"
 
-TRows ListRows(const TListView& list) {
+TRows ListRows(const ListView& list) {
   TRows rows;
   const int count = list.ItemCount();
   for (int row = 0; row < count; ++row) {
@@ -26,7 +26,7 @@ TRows ListRows(const TListView& list) {
 }
 
 TRows FreshRows() {
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
   TRows rows;
   for (const auto& row : list.Rows()) {
@@ -85,8 +85,7 @@ void FormTest::ResizeClient(int width, int height) {
 const std::vector<std::wstring>* FormTest::RowWithLocalPort(const TRows& rows,
                                                             std::uint16_t port) const {
   for (const auto& row : rows) {
-    if (row.size() == kColumnCount && row[ColumnOf(TField::LocalPort)] == Decimal(port))
-      return &row;
+    if (row.size() == kColumnCount && row[ColumnOf(Field::LocalPort)] == Decimal(port)) return &row;
   }
   return nullptr;
 }

@@ -16,7 +16,7 @@
 using TRows = std::vector<std::vector<std::wstring>>;
 
 // Every row of the list, nine texts each, as the list holds them.
-TRows ListRows(const TListView& list);
+TRows ListRows(const ListView& list);
 
 // The rows a fresh refresh gives, in the same shape.
 TRows FreshRows();

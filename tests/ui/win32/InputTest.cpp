@@ -8,7 +8,7 @@ namespace {
 HCURSOR WaitCursor() { return LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)); }  // IDC_WAIT
 
 HCURSOR cursorDuringFill = nullptr;
-void RecordCursor(TConnectionList& list) {
+void RecordCursor(ConnectionList& list) {
   cursorDuringFill = GetCursor();
   list.Clear();
   list.AddRow(u"TCP");

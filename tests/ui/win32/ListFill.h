@@ -11,9 +11,9 @@
 #include "text/Utf.h"
 #include "tools/PlainList.h"
 
-inline TPlainList::Row RowTexts(int row) {
+inline PlainList::Row RowTexts(int row) {
   const std::u16string number = text::Utf8ToUtf16(std::to_string(row));
-  TPlainList::Row texts{u"row " + number};
+  PlainList::Row texts{u"row " + number};
   for (std::size_t column = 1; column + 1 < kColumnCount; ++column) {
     texts.push_back(number + u":" + text::Utf8ToUtf16(std::to_string(column)));
   }
@@ -23,16 +23,16 @@ inline TPlainList::Row RowTexts(int row) {
 
 // Rows First .. First + Count - 1.
 template <int First, int Count>
-void FillRange(TConnectionList& list) {
+void FillRange(ConnectionList& list) {
   list.Clear();
   for (int row = First; row < First + Count; ++row) {
-    const TPlainList::Row texts = RowTexts(row);
+    const PlainList::Row texts = RowTexts(row);
     list.AddRow(texts[0]);
     for (std::size_t column = 1; column < texts.size(); ++column) list.AppendSubText(texts[column]);
   }
 }
 
 template <int Count>
-void FillRows(TConnectionList& list) {
+void FillRows(ConnectionList& list) {
   FillRange<0, Count>(list);
 }

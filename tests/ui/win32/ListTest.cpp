@@ -38,9 +38,9 @@ LRESULT CALLBACK CountPaints(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-int Focused(const TListView& list) { return list.NextItem(-1, LVNI_FOCUSED); }
+int Focused(const ListView& list) { return list.NextItem(-1, LVNI_FOCUSED); }
 
-void MakeCurrent(const TListView& list, int row) {
+void MakeCurrent(const ListView& list, int row) {
   list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   SendMessageW(list.Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
@@ -56,10 +56,10 @@ TEST_F(FormTest, AFillOfAThousandRowsClearsWithOneNotificationAndPaintsOnce) {
   Pump(*form_);
   ASSERT_EQ(form_->ListView1.ItemCount(), 1000);
   const TRows rows = ListRows(form_->ListView1);
-  EXPECT_EQ(rows[0][ColumnOf(TField::Protocol)], L"row 0");
-  EXPECT_EQ(rows[999][ColumnOf(TField::Protocol)], L"row 999");
-  EXPECT_EQ(rows[999][ColumnOf(TField::Executable)],
-            L"999:" + std::to_wstring(ColumnOf(TField::Executable)));
+  EXPECT_EQ(rows[0][ColumnOf(Field::Protocol)], L"row 0");
+  EXPECT_EQ(rows[999][ColumnOf(Field::Protocol)], L"row 999");
+  EXPECT_EQ(rows[999][ColumnOf(Field::Executable)],
+            L"999:" + std::to_wstring(ColumnOf(Field::Executable)));
   EXPECT_EQ(rows[999][kColumnCount - 1], L"tab\there \\ 999");
 
   counts = {};
@@ -184,7 +184,7 @@ std::wstring Line(int row) {
 TEST_F(FormTest, CtrlCCopiesTheSelectedRowsAsEscapedLinesAndNothingLeavesTheClipboard) {
   form_->FillList(&FillRows<50>);
   FocusControl(*form_, form_->ListView1.Handle());
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
 
   list.SetItemState(-1, 0, LVIS_SELECTED);
   list.SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -257,7 +257,7 @@ TEST_F(FormTest, ACutCellHasItsFullTextAsTheTip) {
 
 namespace {
 
-std::vector<int> SelectedRows(const TListView& list) {
+std::vector<int> SelectedRows(const ListView& list) {
   std::vector<int> rows;
   for (int row = list.NextItem(-1, LVNI_SELECTED); row >= 0;
        row = list.NextItem(row, LVNI_SELECTED)) {
@@ -272,7 +272,7 @@ std::vector<int> SelectedRows(const TListView& list) {
 TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
   form_->FillList(&FillRange<0, 500>);
   FocusControl(*form_, form_->ListView1.Handle());
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   MakeCurrent(list, 100);
   list.SetItemState(101, LVIS_SELECTED, LVIS_SELECTED);
   list.SetItemState(102, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -284,7 +284,7 @@ TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
   EXPECT_EQ(SelectedRows(list), (std::vector<int>{80, 81, 82}));
   EXPECT_EQ(Focused(list), 82);
   EXPECT_EQ(list.TopIndex(), top - 20);
-  EXPECT_EQ(ListRows(list)[82][ColumnOf(TField::Protocol)], L"row 102");
+  EXPECT_EQ(ListRows(list)[82][ColumnOf(Field::Protocol)], L"row 102");
   ASSERT_TRUE(PressKey(VK_DOWN, {VK_SHIFT}));
   Pump(*form_);
   EXPECT_EQ(Focused(list), 83);
@@ -292,13 +292,13 @@ TEST_F(FormTest, TheSelectionFollowsItsConnectionsAcrossAFill) {
   // Rows added above: they move down, and the view with them.
   const int scrolled = list.TopIndex();
   form_->FillList(&FillRange<0, 500>);
-  EXPECT_EQ(ListRows(list)[Focused(list)][ColumnOf(TField::Protocol)], L"row 103");
+  EXPECT_EQ(ListRows(list)[Focused(list)][ColumnOf(Field::Protocol)], L"row 103");
   EXPECT_EQ(list.TopIndex(), scrolled + 20);
 }
 
 TEST_F(FormTest, TabIntoTheListMarksTheCurrentRowOrTheFirst) {
   form_->FillList(&FillRows<50>);
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   for (const int current : {-1, 7}) {
     SCOPED_TRACE(current);

@@ -65,9 +65,9 @@ TMenuSeen UseMenu(TForm1& form, WORD key, Open open) {
 std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 // The text ListFill.h gives the executable column of `row`.
-std::wstring ExecutableText(int row) { return Wide(RowTexts(row)[ColumnOf(TField::Executable)]); }
+std::wstring ExecutableText(int row) { return Wide(RowTexts(row)[ColumnOf(Field::Executable)]); }
 
-std::wstring ItemText(const TListMenuItem& item, bool fromKeyboard) {
+std::wstring ItemText(const ListMenuItem& item, bool fromKeyboard) {
   std::wstring text = Wide(fromKeyboard ? item.keyboardCaption : item.caption);
   const std::u16string_view shortcut = ShownShortcut(item, fromKeyboard);
   if (!shortcut.empty()) text += L"\t" + Wide(shortcut);
@@ -94,11 +94,11 @@ void ClearClipboard() {
   }
 }
 
-int SelectedCount(const TListView& list) {
+int SelectedCount(const ListView& list) {
   return static_cast<int>(SendMessageW(list.Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
 }
 
-RECT CellRect(const TListView& list, int row, int column) {
+RECT CellRect(const ListView& list, int row, int column) {
   RECT cell{};
   cell.top = column;
   cell.left = LVIR_LABEL;
@@ -127,7 +127,7 @@ const KeyboardCase kKeyboardCases[] = {{"Shift+F10", VK_F10, VK_SHIFT}, {"Menu",
 TEST_F(FormTest, TheKeyboardsMenuShowsEveryItemWithItsKeyAndCopiesTheCurrentPath) {
   form_->FillList(&FillRows<30>);
   FocusControl(*form_, form_->ListView1.Handle());
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   list.SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   for (const KeyboardCase& c : kKeyboardCases) {
     SCOPED_TRACE(c.what);
@@ -163,7 +163,7 @@ TEST_F(FormTest, ARightClickOpensTheMenuForTheCellUnderThePointer) {
   form_->FillList(&FillRows<30>);
   FocusControl(*form_, form_->ListView1.Handle());
   Pump(*form_);
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   const RECT cell = CellRect(list, 3, 2);
   POINT inside{cell.left + form_->Scale(5), (cell.top + cell.bottom) / 2};
   ClientToScreen(list.Handle(), &inside);
@@ -181,7 +181,7 @@ TEST_F(FormTest, ARightClickOpensTheMenuForTheCellUnderThePointer) {
 TEST_F(FormTest, TheMenusItemsThatCannotActAreGreyedAndTheOthersAct) {
   form_->FillList(&FillRows<30>);
   FocusControl(*form_, form_->ListView1.Handle());
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   list.SetItemState(-1, 0, LVIS_SELECTED);
   list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
   // Nothing selected: no rows to copy. 'A' then selects all.

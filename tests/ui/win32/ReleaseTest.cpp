@@ -165,8 +165,8 @@ TEST_F(FormTest, WindowClassCarriesTheProgramIconAtBothSystemSizes) {
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};
     ASSERT_NE(GetIconInfo(icon, &info), 0);
-    const TGdiObject<HBITMAP> color(info.hbmColor);
-    const TGdiObject<HBITMAP> mask(info.hbmMask);
+    const GdiObject<HBITMAP> color(info.hbmColor);
+    const GdiObject<HBITMAP> mask(info.hbmMask);
     ASSERT_NE(color.get(), nullptr);  // a colour icon, not a monochrome stand-in
     BITMAP bitmap{};
     ASSERT_NE(GetObjectW(color.get(), sizeof(bitmap), &bitmap), 0);

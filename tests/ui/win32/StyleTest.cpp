@@ -181,7 +181,7 @@ TEST_F(FormTest, TheStyledWindowPaintsWithTheStylesColours) {
             style->HeaderBackground);
 }
 
-void ThreeRows(TConnectionList& list) {
+void ThreeRows(ConnectionList& list) {
   list.Clear();
   for (const char16_t* caption : {u"TCP", u"UDP", u"TCP"}) {
     list.AddRow(caption);
@@ -196,7 +196,7 @@ TEST_F(FormTest, TheStyledGridIsMutedAndStopsAtTheLastRow) {
   ASSERT_TRUE(style.has_value());
   form_->FillList(&ThreeRows);
   ShowAndPaint(*form_);
-  const TListView& list = form_->ListView1;
+  const ListView& list = form_->ListView1;
   RECT row{};
   row.left = LVIR_BOUNDS;
   ASSERT_NE(SendMessageW(list.Handle(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)), 0);

@@ -62,7 +62,7 @@ TEST(PlantedDll, TheVersionFunctionsComeFromTheSystemDirectory) {
   os::DWORD handle = 0;
   EXPECT_GT(os::GetFileVersionInfoSizeW(selfText.c_str(), &handle), 0u);
 
-  TPlainList list;
+  PlainList list;
   RefreshConnectionList(list);
 
   const HMODULE loaded = GetModuleHandleW(L"version.dll");
