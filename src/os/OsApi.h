@@ -21,8 +21,8 @@
 //   2. GetConnections (src/core/EnumerateConnections.cpp): ReadTable asks
 //      once for the size and once to fill (again when the table grew
 //      between the two), and each MIB row becomes a TConnection.
-//   3. RefreshConnectionList (src/core/Refresh.cpp): OwnerTexts looks the
-//      process up (GetProcessImage: OpenProcess, and EnumProcessModules /
+//   3. RefreshConnectionList (src/core/Refresh.cpp): ReadOwnerTexts looks
+//      the process up (GetProcessImage: OpenProcess, and EnumProcessModules /
 //      GetModuleFileNameExW bound by src/core/RuntimeBinding.cpp from
 //      PSAPI; the snapshot's name when the path is blank) and its
 //      description (GetFileDescription: GetFileVersionInfoW and
@@ -47,9 +47,10 @@
 //      /proc/*/fd.
 //   3. The Win32 MIB row bytes: GetTable (src/os/linux/Tables.cpp) writes
 //      the records as MIB_TCPTABLE_OWNER_PID, the shape step 2 on Windows
-//      reads; from here on the path is the Windows one, steps 2 to 3, with
-//      the process calls answered by src/os/linux/Process.cpp (/proc/PID/exe)
-//      and Snapshot.cpp, and the version calls by Version.cpp.
+//      reads; from here on the path is the Windows one, steps 2 and 3, with
+//      the process calls answered by src/os/linux/Process.cpp (/proc/PID/exe),
+//      the run-time binding by Binding.cpp, the snapshot by Snapshot.cpp and
+//      the version calls by Version.cpp.
 //   4. The list: ConnectionModel::BatchFill (src/ui/qt/ConnectionModel.h)
 //      fills the model's RowStore (src/ui/common/RowStore.h) inside one
 //      model reset; the Qt view (ReportView, src/ui/qt/ReportView.cpp)
@@ -65,10 +66,11 @@
 // - EndpointRecord is the Linux layer's own: both readers (netlink and
 //   /proc/net) produce it and the owner join needs its inode.
 // - A table is kept "pending" between the size call and the fill call
-//   (src/os/linux/Tables.cpp): on Windows the size call is cheap, on Linux
-//   it is the whole dump and /proc scan. The table the size call built
-//   answers the fill call that follows within a second, so each refresh
-//   reads each table once, and the size it reported is the size it fills.
+//   (src/os/linux/Tables.cpp): on Windows each call asks the system afresh;
+//   on Linux a table is the whole dump and /proc scan, too dear to make
+//   twice. The table the size call built answers the fill call that
+//   follows within a second, so each refresh reads each table once, and
+//   the size it reported is the size it fills.
 // - The version block is encoded by Version.cpp (os::common::Encode,
 //   src/os/common/VersionBlock.cpp) and decoded again by the core's
 //   GetFileDescription through VerQueryValueW: the core's lookup of the
