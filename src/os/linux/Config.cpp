@@ -1,8 +1,8 @@
 #include <array>
 #include <atomic>
 
-#include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/packages/IndexStore.h"
 
 namespace linuxos {
 namespace {
@@ -28,7 +28,7 @@ std::string& PacmanDbPathValue() {
 }
 
 std::string& StoreDirValue() {
-  static std::string dir = dpkg::DefaultStoreDir();
+  static std::string dir = packages::DefaultStoreDir();
   return dir;
 }
 

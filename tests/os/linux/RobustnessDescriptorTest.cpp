@@ -21,15 +21,15 @@
 
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
-#include "os/linux/DpkgSource.h"
 #include "os/linux/LinuxOs.h"
-#include "os/linux/PackageSourceTestSupport.h"
-#include "os/linux/PacmanSource.h"
-#include "os/linux/PacmanTestDatabase.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
 #include "os/linux/UniqueFd.h"
+#include "os/linux/packages/DpkgSource.h"
+#include "os/linux/packages/PackageSourceTestSupport.h"
+#include "os/linux/packages/PacmanSource.h"
+#include "os/linux/packages/PacmanTestDatabase.h"
 
 namespace linuxos::testing {
 namespace {
@@ -230,16 +230,16 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
   const auto& pacman = PacmanTestDatabase();
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<pkg::PackageSource>()> make;
+    std::function<std::unique_ptr<packages::PackageSource>()> make;
     std::string skip;
   };
   const Case cases[] = {
       {"dpkg: the info directory and one list",
-       [&] { return std::make_unique<pkg::DpkgSource>(database.Path()); }, ""},
+       [&] { return std::make_unique<packages::DpkgSource>(database.Path()); }, ""},
       {"pacman: local/ and one entry",
        [&] {
          SetPacmanDbPath(pacman.dbPath);
-         return pkg::MakePacmanSource();
+         return packages::MakePacmanSource();
        },
        pacman.dbPath.empty() ? pacman.skip : ""},
   };
@@ -249,7 +249,7 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
       std::cout << "skipped: " << c.skip << "\n";
       continue;
     }
-    const std::unique_ptr<pkg::PackageSource> source = c.make();
+    const std::unique_ptr<packages::PackageSource> source = c.make();
     ASSERT_TRUE(ReadSource(*source).read);
     ReadResult shortOf;
     // One left: the database's directory takes it.
