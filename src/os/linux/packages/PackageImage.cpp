@@ -1,32 +1,7 @@
-// The layout of an image, in this machine's byte order; every region starts
-// where the one before it ends, at the offsets LayoutOf works out from the
-// header's counts:
-//
-//   0    header (128 bytes)   magic "vantroPI", version, byte order,
-//                             total size, counts and sizes of the regions
-//                             below, id, base id, files answered, checksum
-//   128  packages             packageCount x PackageEntry (16 bytes):
-//                             where each summary and maker lies in texts
-//        source               sourceSize bytes: the state the image is of
-//        (to 8)
-//        texts                textSize bytes: summaries and makers
-//        aliases              aliasSize bytes: (listed, canonical) texts
-//        units                unitSize bytes: the parts of the databases
-//        remap                remapCount x u32: an overlay's numbers for
-//                             its base's packages
-//        (to 8)
-//        slots                slotCount x Slot (16 bytes): hash, name
-//                             offset, name length, package (or free)
-//        infos                infoCount x PathInfo (12 bytes), a whole
-//                             image's: how the parts list each slot's path
-//        names                keysSize bytes: the paths, each ended by '\n'
-//        (to 8)               = total size
-//
-// The checksum (ImageChecksum.h) is of all totalSize bytes with its own
-// field read as zero. An image read back from a file is first checked
-// whole (Verify); the slots and names read later as lookups need them are
-// the bytes that were summed, as a kept file is never written in place (a
-// new one is renamed over it).
+// The layout of an image is drawn at the top of PackageImage.h; Header,
+// Slot and LayoutOf below are its definition. The slots and names that
+// lookups read after Verify are the bytes that were summed, as a kept file
+// is never written in place (a new one is renamed over it).
 #include "os/linux/packages/PackageImage.h"
 
 #include <sys/random.h>

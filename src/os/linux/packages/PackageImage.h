@@ -1,21 +1,67 @@
-// The package index as one flat block of bytes: a header, the packages'
-// texts, the directory aliases, the parts of the databases the files came
-// from, an open-addressing table of the listed paths (directories among
-// them, which answer nothing) and the paths themselves. The same
-// bytes are used in memory and kept in a file between runs, so a new
-// process answers its first lookup without reading the package database.
+// The package index as one flat block of bytes, kept in memory and, between
+// runs, in a file ("dpkg-index", IndexStore.h), so that a new process
+// answers its first lookup without reading the package databases. All in
+// this machine's byte order; each region starts where the one before it
+// ends, at the offsets LayoutOf (PackageImage.cpp) works out from the
+// header's counts and sizes; "(to 8)" pads to a multiple of 8 bytes.
+//
+//        +--------------------------------------------------------------+
+//      0 | header, 128 bytes: magic "vantroPI", version, byte order,    |
+//        | total size, slotCount, fileCount, packageCount, the sizes of |
+//        | the regions below, id, base id (0: whole), remapCount,       |
+//        | files answered, infoCount, checksum of all the bytes         |
+//        +--------------------------------------------------------------+
+//    128 | packages: packageCount x PackageEntry (16 bytes)             |
+//        |   summary offset | summary length | maker offset | length  --+--> texts
+//        +--------------------------------------------------------------+
+//        | source: the state of the databases the image was made from   |
+//        +- - - - - - - - - - - - - - - - - - - - - - - - - - - (to 8) -+
+//        | texts: the packages' summaries and makers                    |
+//        | aliases: (listed, canonical) directories, /bin -> /usr/bin   |
+//        | units: the databases' parts (source, name, stamp, package,   |
+//        |   its run of names), so a later build skips unchanged parts  |
+//        | remap: an overlay's only, remapCount x u32: for each package |
+//        |   of its base, that package's number here, or kNoAnswer      |
+//        +- - - - - - - - - - - - - - - - - - - - - - - - - - - (to 8) -+
+//        | slots: slotCount x Slot (16 bytes), a power of two, at most  |
+//        |   two thirds used, found at HashOf(path) % slotCount or the  |
+//        |   next free one after it:                                    |
+//        |   hash >> 32 | name offset | name length | package (or free) |--+
+//        +--------------------------------------------------------------+  |
+//        | counts: a whole image's only, infoCount (= slotCount) x      |  |
+//        |   PathInfo (12 bytes), beside each slot: first part that     |  |
+//        |   lists its path | lines listing it | runs of its children   |  |
+//        +--------------------------------------------------------------+  |
+//        | names: the paths, each ended by '\n'                 <-------+--+
+//        +- - - - - - - - - - - - - - - - - - - - - - - - - - - (to 8) -+
+//        = total size
 //
 // An image is whole, or an overlay over a whole one (its base): after a
 // package changed, the new answers for the paths that change are kept in a
 // small image of their own instead of writing the whole one again (see
 // IndexBuilder::Finish). An overlay holds every package's texts, every part
 // of the databases (naming those whose paths stay in the base) and, for the
-// paths it holds, the answer, or that there is none any more.
+// paths it holds, the answer, or that there is none any more:
+//
+//        dpkg-index-overlay                   dpkg-index
+//        +------------------------+           +------------------------+
+//        | header: base id A -----+---------> | header: id A           |
+//        | packages, texts: all   |           | packages, texts        |
+//        | remap                  | <-- n --- | slots, counts, names:  |
+//        | slots, names: the      |           |   every path the parts |
+//        |   paths that changed,  |           |   listed when it was   |
+//        |   answer or none       |           |   made                 |
+//        +------------------------+           +------------------------+
+//
+// A lookup asks the overlay's slots first. A path it does not hold is asked
+// of the base, whose package number n goes through remap to a package of
+// the overlay (or to kNoAnswer), whose texts answer.
 //
 // An image read back may be cut short, stale or damaged. It keeps a
-// checksum of itself, which Verify compares before an image read from a
-// file is trusted: a flipped bit there would otherwise give a wrong answer
-// that looks right. Independently, Open checks the header and every
+// checksum of itself (ImageChecksum.h: of all total-size bytes with its
+// own field read as zero), which Verify compares before an image read from
+// a file is trusted: a flipped bit there would otherwise give a wrong
+// answer that looks right. Independently, Open checks the header and every
 // package entry, and each lookup checks the slots it touches, so that even
 // an image that was never verified gives "not found", never a read outside it.
 #pragma once
