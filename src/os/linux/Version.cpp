@@ -68,7 +68,7 @@ Cache& TheCache() {
 const packages::PackageIndex* CurrentIndex() {
   Cache& cache = TheCache();
   const long long now = CoarseNowNs();
-  const unsigned settings = SettingsGeneration();
+  const unsigned settings = packages::SettingsGeneration();
   if (cache.built && cache.settings == settings && now - cache.checkedNs < kFreshnessNs) {
     return cache.index ? &*cache.index : nullptr;
   }

@@ -25,6 +25,7 @@
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/UniqueFd.h"
 #include "os/linux/packages/DpkgSource.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
@@ -94,7 +95,8 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   const int freeDescriptors = GetParam();
   const TempDir database;
   WritePackageDatabase(database.Path());
-  SetDpkgRoot(database.Path());
+  ScopedSettings settings;
+  settings.Database("dpkg", database.Path());
   std::uint16_t tcpPort = 0;
   std::uint16_t udpPort = 0;
   const UniqueFd tcp = LoopbackSocket(SOCK_STREAM, &tcpPort);
@@ -150,7 +152,6 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   RefreshConnectionList(after);
   EXPECT_EQ(ListenerRow(after, tcpPort), tcpBefore);
   EXPECT_EQ(UdpRow(after, udpPort), udpBefore);
-  SetDpkgRoot("/var/lib/dpkg");
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDescriptors, DescriptorExhaustionTest,
@@ -184,9 +185,8 @@ TEST(DescriptorShortageTest, APackageReadShortOfDescriptorsKeepsWhatWasKnown) {
   const TempDir database;
   const TempDir store;
   WritePackageDatabase(database.Path());
-  SetDpkgRoot(database.Path());
-  const std::string savedStore = IndexStoreDir();
-  SetIndexStoreDir(store.Path());
+  ScopedSettings settings;
+  settings.Database("dpkg", database.Path()).IndexStore(store.Path());
   ForgetPackageIndex();
   const std::u16string self = Widen(std::filesystem::canonical("/proc/self/exe").string());
   ASSERT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
@@ -217,9 +217,6 @@ TEST(DescriptorShortageTest, APackageReadShortOfDescriptorsKeepsWhatWasKnown) {
     EXPECT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
     EXPECT_EQ(GetFileDescription(added), u"descriptor test / Robust Tester");
   }
-  SetDpkgRoot("/var/lib/dpkg");
-  SetIndexStoreDir(savedStore);
-  ForgetPackageIndex();
 }
 
 // A source that runs short of descriptors part-way says it was not read:
@@ -228,6 +225,7 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
   const TempDir database;
   WritePackageDatabase(database.Path());
   const auto& pacman = PacmanTestDatabase();
+  ScopedSettings settings;
   struct Case {
     const char* name;
     std::function<std::unique_ptr<packages::PackageSource>()> make;
@@ -238,7 +236,7 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
        [&] { return std::make_unique<packages::DpkgSource>(database.Path()); }, ""},
       {"pacman: local/ and one entry",
        [&] {
-         SetPacmanDbPath(pacman.dbPath);
+         settings.Database("pacman", pacman.dbPath);
          return packages::MakePacmanSource();
        },
        pacman.dbPath.empty() ? pacman.skip : ""},
@@ -257,7 +255,6 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
     EXPECT_FALSE(shortOf.read) << shortOf.dump;
     EXPECT_TRUE(ReadSource(*source).read);
   }
-  SetPacmanDbPath("/var/lib/pacman");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/UniqueFd.h"
 #include "os/linux/packages/DpkgParse.h"
@@ -113,7 +112,11 @@ struct List {
 
 }  // namespace
 
-const std::string& DpkgSource::Root() const { return root_.empty() ? DpkgRoot() : root_; }
+std::string DpkgSource::Root() const {
+  if (!root_.empty()) return root_;
+  const std::vector<std::string> dirs = DatabaseDirs(Name());
+  return dirs.empty() ? std::string() : dirs.front();
+}
 
 bool DpkgSource::Present() const {
   struct stat st {};

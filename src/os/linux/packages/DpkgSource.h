@@ -16,7 +16,8 @@ namespace linuxos::packages {
 
 class DpkgSource final : public PackageSource {
  public:
-  // The database at `root`; "" follows the setting DpkgRoot() (LinuxOs.h).
+  // The database at `root`; "" looks where the list of sources says
+  // (DatabaseDirs).
   explicit DpkgSource(std::string root = {}) : root_(std::move(root)) {}
 
   [[nodiscard]] std::string_view Name() const override { return "dpkg"; }
@@ -25,7 +26,7 @@ class DpkgSource final : public PackageSource {
   bool Read(PackageSink& sink) const override;
 
  private:
-  [[nodiscard]] const std::string& Root() const;
+  [[nodiscard]] std::string Root() const;
 
   std::string root_;
 };

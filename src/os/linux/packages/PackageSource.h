@@ -1,9 +1,10 @@
 // One package database as a source of descriptions: which files belong to
 // which installed package, and that package's description and company.
 // The index (PackageIndex.h) is built over every source that is present,
-// in a fixed order (PackageSources.cpp); the first source that lists a path
-// answers for it. A new source is one file behind this interface plus its
-// tests, and one line in that list.
+// in the order of the one list of sources (PackageSources.def); the first
+// source that lists a path answers for it. A new source is its file behind
+// this interface, its parser, its tests, and one line in that list, which
+// also says where its database is (README: "Adding a package source").
 //
 // A source reads its own database files only: it never runs a command and
 // never looks up a path that a process gave us.
@@ -73,9 +74,28 @@ class PackageSource {
   virtual bool Read(PackageSink& sink) const = 0;
 };
 
-// Every source this program knows, present or not, in the order in which
-// they answer: dpkg, rpm, pacman. Made once; each source reads its setting
-// (LinuxOs.h) whenever it is asked.
+// Every source of the list, present or not, in the order in which they
+// answer: dpkg, rpm, pacman. Made once; each source asks DatabaseDirs where
+// its database is whenever it looks.
 const std::vector<std::unique_ptr<PackageSource>>& Sources();
+
+// The source of the list with this Name(); null when there is none.
+const PackageSource* SourceNamed(std::string_view name);
+
+// Where the source of this name looks for its database: the directories of
+// its line in the list, or the one a test set in their place. Empty for a
+// name no source has.
+std::vector<std::string> DatabaseDirs(std::string_view source);
+
+// Puts one directory of a test's own in place of those of the source's line
+// ("" goes back to them); false, changing nothing, for a name no source has.
+// Tests go through testing::ScopedSettings, which puts it back.
+bool SetDatabaseDir(std::string_view source, std::string dir);
+// The directory SetDatabaseDir put in place, "" when none.
+std::string DatabaseDirSet(std::string_view source);
+
+// Changes whenever SetDatabaseDir does, so that the package index is looked
+// at again at once.
+unsigned SettingsGeneration();
 
 }  // namespace linuxos::packages

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "os/linux/LinuxOs.h"
 #include "os/linux/UniqueFd.h"
 #include "os/linux/packages/PackageFiles.h"
 #include "os/linux/packages/PackagerName.h"
@@ -24,7 +23,13 @@ namespace {
 constexpr std::size_t kDescLimit = std::size_t{1} << 20;
 constexpr std::size_t kFilesLimit = std::size_t{256} << 20;
 
-std::string LocalDir() { return PacmanDbPath() + "/local"; }
+// Where the list of sources says the database is.
+std::string DbDir() {
+  const std::vector<std::string> dirs = DatabaseDirs("pacman");
+  return dirs.empty() ? std::string() : dirs.front();
+}
+
+std::string LocalDir() { return DbDir() + "/local"; }
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -93,7 +98,7 @@ class PacmanSource final : public PackageSource {
   // an index read mid-transaction is read again after it.
   [[nodiscard]] std::string Stamp() const override {
     if (!Present()) return {};
-    const std::string& db = PacmanDbPath();
+    const std::string db = DbDir();
     return "local " + StatStamp(LocalDir()) + " version " +
            StatStamp(LocalDir() + "/ALPM_DB_VERSION") + " lock " + StatStamp(db + "/db.lck");
   }

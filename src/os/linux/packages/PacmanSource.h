@@ -1,5 +1,5 @@
 // The pacman database (Arch, Manjaro, EndeavourOS) as a package source:
-// PacmanDbPath()/local/<package>/desc and files, read by us. Description is
+// <database>/local/<package>/desc and files, read by us. Description is
 // the package's %DESC%, company the name in its %PACKAGER%.
 #pragma once
 

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <vector>
 
-#include "os/linux/LinuxOs.h"
 #include "os/linux/packages/PackageFiles.h"
 #include "os/linux/packages/PackagerName.h"
 #include "os/linux/packages/RpmLibrary.h"
@@ -206,8 +205,7 @@ class RpmSource final : public PackageSource {
 }  // namespace
 
 std::string RpmDatabaseDir() {
-  if (!RpmDbPath().empty()) return HoldsDatabase(RpmDbPath()) ? RpmDbPath() : std::string();
-  for (const char* dir : {"/usr/lib/sysimage/rpm", "/var/lib/rpm"}) {
+  for (const std::string& dir : DatabaseDirs("rpm")) {
     if (HoldsDatabase(dir)) return dir;
   }
   return {};

@@ -12,8 +12,8 @@ namespace linuxos::packages {
 
 std::unique_ptr<PackageSource> MakeRpmSource();
 
-// The directory holding the database: RpmDbPath() when set, else the first
-// of /usr/lib/sysimage/rpm and /var/lib/rpm that holds one (rpmdb.sqlite,
+// The directory holding the database: the first of DatabaseDirs("rpm")
+// (/usr/lib/sysimage/rpm, /var/lib/rpm) that holds one (rpmdb.sqlite,
 // Packages.db or Packages); empty when there is none.
 std::string RpmDatabaseDir();
 

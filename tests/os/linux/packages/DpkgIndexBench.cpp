@@ -19,6 +19,7 @@
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/DpkgParse.h"
 #include "os/linux/packages/DpkgSource.h"
 #include "os/linux/packages/IndexStore.h"
@@ -93,8 +94,8 @@ void MeasureChanges(const std::string& root) {
     if (!lines.empty()) paths.push_back(text::Utf8ToUtf16(lines.back()));
   }
   while (!paths.empty() && paths.size() < 1000) paths.push_back(paths[paths.size() % 97]);
-  linuxos::SetDpkgRoot(copy.string());
-  linuxos::SetIndexStoreDir((fs::path(dir) / "store").string());
+  linuxos::testing::ScopedSettings settings;
+  settings.Database("dpkg", copy.string()).IndexStore((fs::path(dir) / "store").string());
   FirstLookupsMs(paths);  // keeps the index
 
   constexpr int kRuns = 7;
@@ -146,15 +147,13 @@ void MeasureChanges(const std::string& root) {
         "after one package changed %.1f ms, with no kept index %.1f ms\n",
         paths.size(), kRuns, warm[mid], changed[mid], none[mid]);
   }
-  linuxos::SetDpkgRoot(root);
-  linuxos::SetIndexStoreDir("");
   fs::remove_all(dir, error);
 }
 
 }  // namespace
 
 int main() {
-  const std::string root = linuxos::DpkgRoot();
+  const std::string root = linuxos::packages::DatabaseDirs("dpkg").front();
   const long before = ResidentKiB();
   auto start = std::chrono::steady_clock::now();
   const auto index = linuxos::packages::PackageIndex::Build(root);

@@ -17,6 +17,7 @@
 
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/DpkgSource.h"
 #include "os/linux/packages/DpkgTestSupport.h"
 #include "os/linux/packages/IndexStore.h"
@@ -554,10 +555,9 @@ TEST(DpkgIncrementalTest, ListsAreReadAgainWhenTheDiversionsChange) {
 // base, reads the status and the changed lists, and keeps the result.
 TEST(DpkgIncrementalTest, ANewRunAfterAChangeBuildsOnTheKeptIndex) {
   Database db;
-  const std::string saved = linuxos::IndexStoreDir();
   const std::string store = db.Root() + "/store";
-  linuxos::SetIndexStoreDir(store);
-  linuxos::SetDpkgRoot(db.Db());
+  linuxos::testing::ScopedSettings settings;
+  settings.IndexStore(store).Database("dpkg", db.Db());
   linuxos::ForgetPackageIndex();
   const auto describe = [&](const char* path) {
     return GetFileDescription(text::Utf8ToUtf16(db.Root() + path));
@@ -586,10 +586,6 @@ TEST(DpkgIncrementalTest, ANewRunAfterAChangeBuildsOnTheKeptIndex) {
   struct stat rewritten {};
   ASSERT_EQ(::stat((store + "/dpkg-index").c_str(), &rewritten), 0);
   EXPECT_NE(rewritten.st_ino, kept.st_ino) << "the kept index is replaced whole";
-
-  linuxos::SetDpkgRoot("/var/lib/dpkg");
-  linuxos::SetIndexStoreDir(saved);
-  linuxos::ForgetPackageIndex();
 }
 
 // Memory kept while a list is read is in proportion to its size, whatever

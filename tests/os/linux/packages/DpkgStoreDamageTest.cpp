@@ -14,6 +14,7 @@
 
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/DpkgSource.h"
 #include "os/linux/packages/DpkgTestSupport.h"
 #include "os/linux/packages/IndexStore.h"
@@ -61,14 +62,9 @@ class DpkgStoreDamageTest : public ::testing::Test {
     versions_.assign(kPackages, 0);
     for (int p = 0; p < kPackages; ++p) WriteList(p, 0);
     WriteStatus();
-    linuxos::SetDpkgRoot(Db());
-    linuxos::SetIndexStoreDir(Store());
+    settings_.Database("dpkg", Db()).IndexStore(Store());
   }
-  void TearDown() override {
-    linuxos::SetDpkgRoot("/var/lib/dpkg");
-    linuxos::SetIndexStoreDir(saved_);
-    linuxos::ForgetPackageIndex();
-  }
+  void TearDown() override { linuxos::ForgetPackageIndex(); }
 
   [[nodiscard]] std::string Db() const { return root_ + "/db"; }
   [[nodiscard]] std::string Store() const { return root_ + "/cache/vantro"; }
@@ -135,7 +131,7 @@ class DpkgStoreDamageTest : public ::testing::Test {
 
   TempDir tmp_;
   std::string root_;
-  std::string saved_ = linuxos::IndexStoreDir();
+  linuxos::testing::ScopedSettings settings_;
   std::vector<int> versions_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/DpkgSource.h"
 #include "os/linux/packages/DpkgTestSupport.h"
 #include "os/linux/packages/IndexStore.h"
@@ -138,8 +139,8 @@ TEST_F(DpkgStoreSafetyTest, WhatIsNotARegularFileAtTheIndexNameBlocksNothing) {
     const int result = RunInChild(
         [&] {
           if (linuxos::packages::OpenStoredIndex(store)) return 2;
-          linuxos::SetIndexStoreDir(store);
-          linuxos::SetDpkgRoot(Db());
+          linuxos::testing::ScopedSettings settings;
+          settings.IndexStore(store).Database("dpkg", Db());
           linuxos::ForgetPackageIndex();
           const auto text = GetFileDescription(text::Utf8ToUtf16(tmp_.Path() + "/bin/hello"));
           return text == u"greets the world / Jane Doe" ? 0 : 3;

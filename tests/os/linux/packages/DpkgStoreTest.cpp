@@ -18,6 +18,7 @@
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/IndexStore.h"
 #include "os/linux/packages/PackageIndex.h"
 #include "text/Utf.h"
@@ -47,11 +48,7 @@ class DpkgStoreTest : public ::testing::Test {
     WriteFile(Db() + "/info/tools.list", Bin() + "\n" + Bin() + "/tool\n");
     for (const char* name : {"hello", "hi", "tool", "other"}) WriteFile(Bin() + "/" + name, "x");
   }
-  void TearDown() override {
-    linuxos::SetDpkgRoot("/var/lib/dpkg");
-    linuxos::SetIndexStoreDir(saved_);
-    linuxos::ForgetPackageIndex();
-  }
+  void TearDown() override { linuxos::ForgetPackageIndex(); }
   [[nodiscard]] std::string Db() const { return tmp_.Path() + "/db"; }
   [[nodiscard]] std::string Bin() const { return tmp_.Path() + "/bin"; }
   [[nodiscard]] std::string Store() const { return tmp_.Path() + "/cache/vantro"; }
@@ -69,7 +66,7 @@ class DpkgStoreTest : public ::testing::Test {
   }
 
   TempDir tmp_;
-  std::string saved_ = linuxos::IndexStoreDir();
+  linuxos::testing::ScopedSettings settings_;
 };
 
 TEST_F(DpkgStoreTest, AStoredIndexAnswersAsTheBuiltOneForItsSourceOnly) {
@@ -204,8 +201,7 @@ TEST_F(DpkgStoreTest, NoPlaceToKeepItStillGivesDescriptions) {
                                  std::string("/proc/self/vantro"), tmp_.Path() + "/a/b/c"}) {
     SCOPED_TRACE(dir);
     EXPECT_FALSE(StoreIndex(dir, *built));
-    linuxos::SetIndexStoreDir(dir);
-    linuxos::SetDpkgRoot(Db());
+    settings_.IndexStore(dir).Database("dpkg", Db());
     linuxos::ForgetPackageIndex();
     EXPECT_EQ(GetFileDescription(text::Utf8ToUtf16(Bin() + "/tool")), u"small tools / Tool Smiths");
   }
@@ -261,8 +257,7 @@ TEST_F(DpkgStoreTest, AStoredFileCutShortWhileInUseMakesLookupsMiss) {
 }
 
 TEST_F(DpkgStoreTest, ANewRunTakesTheStoredIndexUntilTheDatabaseChanges) {
-  linuxos::SetIndexStoreDir(Store());
-  linuxos::SetDpkgRoot(Db());
+  settings_.IndexStore(Store()).Database("dpkg", Db());
   const std::u16string hi = text::Utf8ToUtf16(Bin() + "/hi");
   const std::u16string other = text::Utf8ToUtf16(Bin() + "/other");
   ASSERT_EQ(GetFileDescription(hi), u"greets the world / Jane Doe");

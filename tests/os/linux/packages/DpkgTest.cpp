@@ -14,6 +14,7 @@
 #include "os/OsApi.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "text/Utf.h"
 
 namespace {
@@ -47,21 +48,16 @@ class DpkgTest : public ::testing::Test {
       WriteFile(tmp_.Path() + "/real/" + file, "x");
     }
     fs::create_directory_symlink("real", tmp_.Path() + "/alias");
-    linuxos::SetDpkgRoot(Db());
-    linuxos::SetIndexStoreDir(tmp_.Path() + "/store");
+    settings_.Database("dpkg", Db()).IndexStore(tmp_.Path() + "/store");
   }
-  void TearDown() override {
-    linuxos::SetDpkgRoot("/var/lib/dpkg");
-    linuxos::SetIndexStoreDir(saved_);
-    linuxos::ClearFaults();
-  }
+  void TearDown() override { linuxos::ClearFaults(); }
   [[nodiscard]] std::string Db() const { return tmp_.Path() + "/db"; }
   [[nodiscard]] std::u16string Path(const std::string& relative) const {
     return text::Utf8ToUtf16(tmp_.Path() + "/" + relative);
   }
 
   TempDir tmp_;
-  std::string saved_ = linuxos::IndexStoreDir();
+  linuxos::testing::ScopedSettings settings_;
 };
 
 TEST_F(DpkgTest, DescribesFilesOfInstalledPackages) {
@@ -120,9 +116,9 @@ TEST_F(DpkgTest, BlockHasOneTranslationAndNeedsItsFullSize) {
 TEST_F(DpkgTest, NoStatusFileMeansNoVersionInformation) {
   fs::remove(Db() + "/status");
   const TempDir empty;
-  linuxos::SetDpkgRoot(empty.Path());
+  settings_.Database("dpkg", empty.Path());
   EXPECT_EQ(os::GetFileVersionInfoSizeW(Path("real/hello").c_str(), nullptr), 0u);
-  linuxos::SetDpkgRoot(Db());
+  settings_.Database("dpkg", Db());
   EXPECT_EQ(os::GetFileVersionInfoSizeW(Path("real/hello").c_str(), nullptr), 0u);
 }
 
@@ -167,10 +163,9 @@ TEST_F(DpkgTest, AStatusRewrittenWithinItsTickIsReadAgainOnceSettled) {
   ASSERT_EQ(after.st_ino, before.st_ino);
   ASSERT_EQ(after.st_size, before.st_size);
 
-  linuxos::SetStampClockAhead(60);
+  settings_.StampClockAhead(60);
   linuxos::RecheckPackageIndex();
   EXPECT_EQ(GetFileDescription(Path("real/hello")), u"greets the World / Jane Doe");
-  linuxos::SetStampClockAhead(0);
 }
 
 TEST_F(DpkgTest, FaultsGiveNoDescription) {
@@ -189,7 +184,8 @@ TEST(DpkgRealDatabaseTest, BashHasADescription) {
   if (!fs::exists("/var/lib/dpkg/status") || !fs::exists("/usr/bin/bash")) {
     GTEST_SKIP() << "no Debian package database here";
   }
-  linuxos::SetDpkgRoot("/var/lib/dpkg");
+  linuxos::testing::ScopedSettings settings;
+  settings.Database("dpkg", "/var/lib/dpkg");
   EXPECT_NE(GetFileDescription(u"/usr/bin/bash"), u"");
   EXPECT_EQ(GetFileDescription(u"/usr/bin"), u"");
   EXPECT_EQ(GetFileDescription(u"/nonexistent-vantro/bash"), u"");

@@ -14,6 +14,7 @@
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/DpkgParse.h"
 #include "os/linux/packages/PacmanTestDatabase.h"
 #include "os/linux/packages/RpmTestDatabase.h"
@@ -78,7 +79,8 @@ int main() {
   TempDir tmp;
   const std::string none = tmp.Path() + "/none";
   fs::create_directories(none);
-  linuxos::SetIndexStoreDir("");
+  linuxos::testing::ScopedSettings settings;
+  settings.IndexStore("");
 
   const auto& rpm = linuxos::testing::RpmTestDatabase("sqlite");
   const auto& pacman = linuxos::testing::PacmanTestDatabase();
@@ -104,9 +106,7 @@ int main() {
       std::printf("  %-50s skipped: %s\n", s.what, (rpm.skip + pacman.skip).c_str());
       continue;
     }
-    linuxos::SetDpkgRoot(s.dpkg);
-    linuxos::SetRpmDbPath(s.rpm);
-    linuxos::SetPacmanDbPath(s.pacman);
+    settings.Database("dpkg", s.dpkg).Database("rpm", s.rpm).Database("pacman", s.pacman);
     const double ms = FirstBuildMs();
     if (dpkgAlone == 0) dpkgAlone = ms;
     std::printf("  %-50s %8.1f ms  (%.2fx dpkg alone)\n", s.what, ms, ms / dpkgAlone);

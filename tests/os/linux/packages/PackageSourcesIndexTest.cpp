@@ -9,6 +9,7 @@
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PacmanTestDatabase.h"
 #include "os/linux/packages/RpmSource.h"
 #include "os/linux/packages/RpmTestDatabase.h"
@@ -43,24 +44,18 @@ class PackageSourcesIndexTest : public ::testing::Test {
     fs::create_directories(tmp_.Path() + "/pacman-root");
     fs::copy(pacman.root, PacmanRoot(), fs::copy_options::recursive);
     fs::create_directories(tmp_.Path() + "/no-dpkg");
-    linuxos::SetDpkgRoot(tmp_.Path() + "/no-dpkg");
-    linuxos::SetRpmDbPath(Rpm());
-    linuxos::SetPacmanDbPath(PacmanRoot() + "/var/lib/pacman");
-    linuxos::SetIndexStoreDir(tmp_.Path() + "/store");
+    settings_.Database("dpkg", tmp_.Path() + "/no-dpkg")
+        .Database("rpm", Rpm())
+        .Database("pacman", PacmanRoot() + "/var/lib/pacman")
+        .IndexStore(tmp_.Path() + "/store");
     linuxos::ForgetPackageIndex();
   }
-  void TearDown() override {
-    linuxos::SetDpkgRoot("/var/lib/dpkg");
-    linuxos::SetRpmDbPath("");
-    linuxos::SetPacmanDbPath("/var/lib/pacman");
-    linuxos::SetIndexStoreDir(savedStore_);
-    linuxos::ForgetPackageIndex();
-  }
+  void TearDown() override { linuxos::ForgetPackageIndex(); }
   [[nodiscard]] std::string Rpm() const { return tmp_.Path() + "/rpm"; }
   [[nodiscard]] std::string PacmanRoot() const { return tmp_.Path() + "/pacman-root"; }
 
   TempDir tmp_;
-  std::string savedStore_ = linuxos::IndexStoreDir();
+  linuxos::testing::ScopedSettings settings_;
 };
 
 TEST_F(PackageSourcesIndexTest, DescriptionAndCompanyFromEachSource) {

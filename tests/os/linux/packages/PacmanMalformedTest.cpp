@@ -12,6 +12,7 @@
 
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
 #include "os/linux/packages/PacmanSource.h"
 #include "os/linux/packages/PacmanTestDatabase.h"
@@ -143,6 +144,7 @@ TEST(PacmanMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
        },
        {{"/usr/bin/vantro-delta", ""}}},
   };
+  linuxos::testing::ScopedSettings settings;
   for (const Case& c : cases) {
     TempDir tmp;
     const std::string local = tmp.Path() + "/local";
@@ -152,7 +154,7 @@ TEST(PacmanMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
       fs::copy(realLocal + "/" + entry, local + "/" + entry, fs::copy_options::recursive);
     }
     c.damage(local + "/vantro-delta-1.0-1");
-    linuxos::SetPacmanDbPath(tmp.Path());
+    settings.Database("pacman", tmp.Path());
     const auto source = linuxos::packages::MakePacmanSource();
     const std::string got = linuxos::testing::InChild(
         [&] {
@@ -167,7 +169,6 @@ TEST(PacmanMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
       EXPECT_EQ(DescribedIn(got, p.path), p.described) << c.what << ": " << p.path;
     }
   }
-  linuxos::SetPacmanDbPath("/var/lib/pacman");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
 #include "os/linux/packages/PacmanSource.h"
 #include "os/linux/packages/PacmanTestDatabase.h"
@@ -26,11 +27,11 @@ class PacmanSourceTest : public ::testing::Test {
   void SetUp() override {
     const auto& db = PacmanTestDatabase();
     if (db.dbPath.empty()) GTEST_SKIP() << db.skip;
-    linuxos::SetPacmanDbPath(db.dbPath);
+    settings_.Database("pacman", db.dbPath);
     source_ = linuxos::packages::MakePacmanSource();
   }
-  void TearDown() override { linuxos::SetPacmanDbPath("/var/lib/pacman"); }
 
+  linuxos::testing::ScopedSettings settings_;
   std::unique_ptr<linuxos::packages::PackageSource> source_;
 };
 
@@ -61,7 +62,7 @@ TEST_F(PacmanSourceTest, ARemovedPackageIsGoneAndTheStampChanged) {
   const std::string root = tmp.Path() + "/root";
   fs::create_directories(root);
   fs::copy(PacmanTestDatabase().root, root, fs::copy_options::recursive);
-  linuxos::SetPacmanDbPath(root + "/var/lib/pacman");
+  settings_.Database("pacman", root + "/var/lib/pacman");
   const std::string before = source_->Stamp();
   EXPECT_EQ(before, source_->Stamp());
   EXPECT_NE(DescribedIn(ReadSource(*source_).dump, "/usr/bin/vantro-zeta"), "");
@@ -90,12 +91,12 @@ TEST_F(PacmanSourceTest, AnUnprivilegedUserReadsAReadableDatabase) {
 
 TEST(PacmanSourceAbsentTest, NoLocalDirectoryNoSource) {
   TempDir tmp;
-  linuxos::SetPacmanDbPath(tmp.Path());
+  linuxos::testing::ScopedSettings settings;
+  settings.Database("pacman", tmp.Path());
   const auto source = linuxos::packages::MakePacmanSource();
   EXPECT_FALSE(source->Present());
   EXPECT_EQ(source->Stamp(), "");
   EXPECT_FALSE(ReadSource(*source).read);
-  linuxos::SetPacmanDbPath("/var/lib/pacman");
 }
 
 }  // namespace

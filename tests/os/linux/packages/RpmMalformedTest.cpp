@@ -11,6 +11,7 @@
 
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
 #include "os/linux/packages/RpmSource.h"
 #include "os/linux/packages/RpmTestDatabase.h"
@@ -50,7 +51,8 @@ bool LinesWithin(const std::string& part, const std::string& whole) {
 TEST(RpmMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
   const auto& db = linuxos::testing::RpmTestDatabase("sqlite");
   if (db.dir.empty()) GTEST_SKIP() << db.skip;
-  linuxos::SetRpmDbPath(db.dir);
+  linuxos::testing::ScopedSettings settings;
+  settings.Database("rpm", db.dir);
   const auto source = linuxos::packages::MakeRpmSource();
   if (!source->Present()) GTEST_SKIP() << "no librpm on this machine";
   const std::string intact = ReadSource(*source).dump;
@@ -92,7 +94,7 @@ TEST(RpmMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
   for (const Case& c : cases) {
     TempDir tmp;
     c.make(tmp.Path());
-    linuxos::SetRpmDbPath(tmp.Path());
+    settings.Database("rpm", tmp.Path());
     EXPECT_EQ(source->Present(), c.present) << c.what;
     EXPECT_EQ(source->Stamp().empty(), !c.present) << c.what;
     const std::string got = InChild([&] { return ReadSource(*source).dump; },
@@ -101,7 +103,6 @@ TEST(RpmMalformedTest, FewerDescriptionsNeverACrashAHangOrAWrongText) {
     EXPECT_NE(got, "timed out") << c.what;
     EXPECT_TRUE(LinesWithin(got, intact)) << c.what << ":\n" << got;
   }
-  linuxos::SetRpmDbPath("");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
 #include "os/linux/packages/RpmLibrary.h"
 #include "os/linux/packages/RpmSource.h"
@@ -31,12 +32,11 @@ class RpmSourceTest : public ::testing::TestWithParam<std::string> {
     const auto& db = RpmTestDatabase(GetParam());
     if (db.dir.empty()) GTEST_SKIP() << db.skip;
     dir_ = db.dir;
-    linuxos::SetRpmDbPath(dir_);
+    settings_.Database("rpm", dir_);
     source_ = linuxos::packages::MakeRpmSource();
     if (!source_->Present()) GTEST_SKIP() << "no librpm on this machine to read it with";
   }
-  void TearDown() override { linuxos::SetRpmDbPath(""); }
-
+  linuxos::testing::ScopedSettings settings_;
   std::string dir_;
   std::unique_ptr<linuxos::packages::PackageSource> source_;
 };
@@ -66,7 +66,7 @@ TEST_P(RpmSourceTest, ARemovedPackageIsGoneAndTheStampChanged) {
   TempDir tmp;
   const std::string copy = tmp.Path() + "/db";
   fs::copy(dir_, copy, fs::copy_options::recursive);
-  linuxos::SetRpmDbPath(copy);
+  settings_.Database("rpm", copy);
   const std::string before = source_->Stamp();
   EXPECT_EQ(before, source_->Stamp());
   EXPECT_EQ(DescribedIn(ReadSource(*source_).dump, "/usr/bin/vantro-gamma"),
@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, RpmSourceTest, ::testing::Values("sqlite", "n
 TEST(RpmLibraryTest, WithoutTheLibraryTheSourceIsAbsent) {
   const auto& db = RpmTestDatabase("sqlite");
   if (db.dir.empty()) GTEST_SKIP() << db.skip;
-  linuxos::SetRpmDbPath(db.dir);
+  linuxos::testing::ScopedSettings settings;
+  settings.Database("rpm", db.dir);
   const auto source = linuxos::packages::MakeRpmSource();
   struct Case {
     const char* what;
@@ -140,7 +141,6 @@ TEST(RpmLibraryTest, WithoutTheLibraryTheSourceIsAbsent) {
   linuxos::packages::rpm::SetLibraryNames({});
   EXPECT_TRUE(source->Present());
   EXPECT_TRUE(ReadSource(*source).read);
-  linuxos::SetRpmDbPath("");
 }
 
 }  // namespace

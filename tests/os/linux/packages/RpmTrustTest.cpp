@@ -18,6 +18,7 @@
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/packages/PackageSourceTestSupport.h"
 #include "os/linux/packages/RpmSource.h"
 #include "os/linux/packages/RpmTestDatabase.h"
@@ -123,7 +124,8 @@ TEST_F(RpmTrustTest, AHostileConfigurationRunsNothingAndTheDatabaseIsRead) {
               const std::size_t eq = assignment.find('=');
               ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
             }
-            linuxos::SetRpmDbPath(dir_);
+            linuxos::testing::ScopedSettings settings;
+            settings.Database("rpm", dir_);
             const auto result = ReadSource(*linuxos::packages::MakeRpmSource());
             return result.read ? DescribedIn(result.dump, kAlpha) : "not read";
           },
@@ -233,10 +235,11 @@ TEST_F(RpmTrustTest, AHeldDatabaseNeverHoldsTheRefresh) {
     const std::string got = InChild(
         [&] {
           fs::create_directories(copy + "/no-dpkg");
-          linuxos::SetDpkgRoot(copy + "/no-dpkg");
-          linuxos::SetPacmanDbPath(copy + "/no-pacman");
-          linuxos::SetIndexStoreDir(copy + "/store");
-          linuxos::SetRpmDbPath(copy);
+          linuxos::testing::ScopedSettings settings;
+          settings.Database("dpkg", copy + "/no-dpkg")
+              .Database("pacman", copy + "/no-pacman")
+              .IndexStore(copy + "/store")
+              .Database("rpm", copy);
           Holder holder(copy + "/rpmdb.sqlite", c.statements);
           if (!holder.Held()) return std::string("the holder did not take the database");
           std::string seen = "held: " + Describe(kAlpha);
