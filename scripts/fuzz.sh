@@ -4,16 +4,20 @@
 # executions per target. FUZZ_MERGE=1 afterwards folds what was found back
 # into the kept corpus, minimised (-merge=1, inputs cut to 1 KiB so the kept
 # corpus stays a few hundred KB). A crash leaves its input under
-# build-fuzz/artifacts/<target>/ and makes the script fail.
+# build-fuzz/artifacts/<target>/ and makes the script fail. The targets are
+# those of tests/fuzz/targets.txt; a target without a kept corpus yet starts
+# from nothing. FUZZ_SECONDS=0 only builds them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
-targets=(inetdiag procnet procfiles dpkg dpkgdiversions packageimage versionblock utf pacman)
+mapfile -t targets < <(grep -E '^[A-Za-z0-9]+$' tests/fuzz/targets.txt)
+targets=("${targets[@],,}")
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTRO_WITH_QT=OFF -DVANTRO_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_all -j 2
+[[ $seconds == 0 ]] && exit 0
 
 failed=0
 summary=()
@@ -22,7 +26,7 @@ for t in "${targets[@]}"; do
   work=$build/corpus-run/$t
   artifacts=$build/artifacts/$t
   rm -rf "$work"
-  mkdir -p "$work" "$artifacts"
+  mkdir -p "$kept" "$work" "$artifacts"
   cp -r "$kept"/. "$work"/
   echo "== fuzz_$t for ${seconds}s"
   log=$build/fuzz_$t.log

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "os/linux/Dpkg.h"
+#include "os/linux/packages/DpkgParse.h"
 
-namespace dpkg = linuxos::dpkg;
+namespace dpkg = linuxos::packages::dpkg;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

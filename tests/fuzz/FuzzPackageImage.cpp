@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "os/linux/PackageImage.h"
+#include "os/linux/packages/PackageImage.h"
 
-namespace image = linuxos::dpkg::image;
+namespace image = linuxos::packages::image;
 
 namespace {
 
@@ -50,7 +50,7 @@ void OpenAndLookUp(std::string_view input) {
 void MakeAndFindAll(std::string_view input) {
   std::string keys;
   std::vector<image::FileEntry> files;
-  std::vector<linuxos::dpkg::PackageText> packages;
+  std::vector<linuxos::packages::PackageText> packages;
   std::vector<std::string_view> lines;
   while (!input.empty()) {
     const std::size_t end = std::min(input.find('\n'), input.size());

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "os/linux/PackagerName.h"
-#include "os/linux/PacmanParse.h"
+#include "os/linux/packages/PackagerName.h"
+#include "os/linux/packages/PacmanParse.h"
 
-namespace pacman = linuxos::pacman;
+namespace pacman = linuxos::packages::pacman;
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     default: {
-      const std::string_view name = linuxos::pkg::PackagerName(text);
+      const std::string_view name = linuxos::packages::PackagerName(text);
       fuzz::RequireInside(name, text);
       fuzz::Require(name.find('<') == std::string_view::npos);
       if (!name.empty()) fuzz::Require(name.front() != ' ' && name.back() != ' ');

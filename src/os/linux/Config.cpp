@@ -1,8 +1,8 @@
 #include <array>
 #include <atomic>
 
-#include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/packages/IndexStore.h"
 
 namespace linuxos {
 namespace {
@@ -12,34 +12,14 @@ std::string& ProcRootValue() {
   return root;
 }
 
-std::string& DpkgRootValue() {
-  static std::string root = "/var/lib/dpkg";
-  return root;
-}
-
-std::string& RpmDbPathValue() {
-  static std::string dir;
-  return dir;
-}
-
-std::string& PacmanDbPathValue() {
-  static std::string dir = "/var/lib/pacman";
-  return dir;
-}
-
 std::string& StoreDirValue() {
-  static std::string dir = dpkg::DefaultStoreDir();
+  static std::string dir = packages::DefaultStoreDir();
   return dir;
 }
 
 std::atomic<long long>& ClockAhead() {
   static std::atomic<long long> seconds{0};
   return seconds;
-}
-
-std::atomic<unsigned>& Generation() {
-  static std::atomic<unsigned> generation{0};
-  return generation;
 }
 
 std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
@@ -51,29 +31,12 @@ std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
 
 void SetProcRoot(std::string root) { ProcRootValue() = std::move(root); }
 const std::string& ProcRoot() { return ProcRootValue(); }
-void SetDpkgRoot(std::string root) {
-  DpkgRootValue() = std::move(root);
-  ++Generation();
-}
-const std::string& DpkgRoot() { return DpkgRootValue(); }
-void SetRpmDbPath(std::string dir) {
-  RpmDbPathValue() = std::move(dir);
-  ++Generation();
-}
-const std::string& RpmDbPath() { return RpmDbPathValue(); }
-void SetPacmanDbPath(std::string dir) {
-  PacmanDbPathValue() = std::move(dir);
-  ++Generation();
-}
-const std::string& PacmanDbPath() { return PacmanDbPathValue(); }
 
 void SetIndexStoreDir(std::string dir) { StoreDirValue() = std::move(dir); }
 const std::string& IndexStoreDir() { return StoreDirValue(); }
 
 void SetStampClockAhead(long long seconds) { ClockAhead() = seconds; }
 long long StampClockAhead() { return ClockAhead().load(std::memory_order_relaxed); }
-
-unsigned SettingsGeneration() { return Generation().load(std::memory_order_relaxed); }
 
 void SetFault(Op op, Fault fault) { Faults()[static_cast<std::size_t>(op)] = fault; }
 Fault FaultOf(Op op) {

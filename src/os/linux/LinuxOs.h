@@ -1,6 +1,8 @@
-// Settings of the Linux layer that tests need: where it reads /proc and the
-// package database and keeps the package index, and a switch that makes any single operation fail
-// or be missing. The program itself never changes them.
+// Settings of the Linux layer that tests need: where it reads /proc and
+// keeps the package index, and a switch that makes any single operation
+// fail or be missing. The program itself never changes them. Tests change
+// where it reads and keeps things through testing::ScopedSettings
+// (tests/os/linux/ScopedSettings.h), which puts them back.
 #pragma once
 
 #include <string>
@@ -11,25 +13,12 @@ namespace linuxos {
 void SetProcRoot(std::string root);
 const std::string& ProcRoot();
 
-// Default "/var/lib/dpkg" (holding "status" and "info/*.list").
-void SetDpkgRoot(std::string root);
-const std::string& DpkgRoot();
-
-// The rpm database directory. Default "": whichever of /usr/lib/sysimage/rpm
-// and /var/lib/rpm holds one. Tests point it at a database of their own.
-void SetRpmDbPath(std::string dir);
-const std::string& RpmDbPath();
-
-// Default "/var/lib/pacman" (holding "local/<package>/desc" and "files").
-void SetPacmanDbPath(std::string dir);
-const std::string& PacmanDbPath();
-
-// Changes whenever one of the three package database settings above does,
-// so that the package index is looked at again at once.
-unsigned SettingsGeneration();
+// Where each package source reads its database is not here but in the
+// one list of sources, with the directories of its line (SetDatabaseDir,
+// packages/PackageSource.h).
 
 // Where the package index is kept between runs. Default: the user's cache
-// directory (IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
+// directory (packages/IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
 void SetIndexStoreDir(std::string dir);
 const std::string& IndexStoreDir();
 
@@ -42,7 +31,7 @@ void ForgetPackageIndex();
 void RecheckPackageIndex();
 
 // Seconds added to the wall clock by which a database file's change counts
-// as settled (PackageFiles.h); tests move it on instead of waiting.
+// as settled (packages/PackageFiles.h); tests move it on instead of waiting.
 void SetStampClockAhead(long long seconds);
 long long StampClockAhead();
 

@@ -18,10 +18,10 @@
 
 #include "os/OsApi.h"
 #include "os/common/VersionBlock.h"
-#include "os/linux/IndexStore.h"
 #include "os/linux/LinuxOs.h"
-#include "os/linux/PackageIndex.h"
-#include "os/linux/PackageSource.h"
+#include "os/linux/packages/IndexStore.h"
+#include "os/linux/packages/PackageIndex.h"
+#include "os/linux/packages/PackageSource.h"
 #include "text/Utf.h"
 
 namespace linuxos {
@@ -39,16 +39,16 @@ long long CoarseNowNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-std::optional<dpkg::PackageIndex> LoadOrBuild(const std::vector<dpkg::SourceState>& sources,
-                                              const std::string& state,
-                                              const dpkg::PackageIndex* held) {
+std::optional<packages::PackageIndex> LoadOrBuild(const std::vector<packages::SourceState>& sources,
+                                                  const std::string& state,
+                                                  const packages::PackageIndex* held) {
   if (sources.empty()) return std::nullopt;  // no package database here
   const std::string& storeDir = IndexStoreDir();
-  std::optional<dpkg::PackageIndex> stored = dpkg::OpenStoredIndex(storeDir);
+  std::optional<packages::PackageIndex> stored = packages::OpenStoredIndex(storeDir);
   if (stored && stored->Source() == state) return stored;
-  const dpkg::PackageIndex* previous = held != nullptr ? held : stored ? &*stored : nullptr;
-  std::optional<dpkg::PackageIndex> built = dpkg::PackageIndex::Build(sources, previous);
-  if (built) dpkg::StoreIndex(storeDir, *built);
+  const packages::PackageIndex* previous = held != nullptr ? held : stored ? &*stored : nullptr;
+  std::optional<packages::PackageIndex> built = packages::PackageIndex::Build(sources, previous);
+  if (built) packages::StoreIndex(storeDir, *built);
   return built;
 }
 
@@ -57,7 +57,7 @@ struct Cache {
   unsigned settings = 0;
   std::string state;
   long long checkedNs = 0;
-  std::optional<dpkg::PackageIndex> index;
+  std::optional<packages::PackageIndex> index;
 };
 
 Cache& TheCache() {
@@ -65,18 +65,18 @@ Cache& TheCache() {
   return cache;
 }
 
-const dpkg::PackageIndex* CurrentIndex() {
+const packages::PackageIndex* CurrentIndex() {
   Cache& cache = TheCache();
   const long long now = CoarseNowNs();
-  const unsigned settings = SettingsGeneration();
+  const unsigned settings = packages::SettingsGeneration();
   if (cache.built && cache.settings == settings && now - cache.checkedNs < kFreshnessNs) {
     return cache.index ? &*cache.index : nullptr;
   }
-  const std::vector<dpkg::SourceState> sources = dpkg::PresentSources(pkg::Sources());
-  std::string state = dpkg::StateOf(sources);
+  const std::vector<packages::SourceState> sources = packages::PresentSources(packages::Sources());
+  std::string state = packages::StateOf(sources);
   cache.checkedNs = now;
   if (!cache.built || state != cache.state) {
-    std::optional<dpkg::PackageIndex> index =
+    std::optional<packages::PackageIndex> index =
         LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr);
     // What the index was made from: a source it could not read is recorded
     // as unread, so this differs from `state` until a later read succeeds.
@@ -93,9 +93,9 @@ const dpkg::PackageIndex* CurrentIndex() {
 
 std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
   if (fileName == nullptr || fileName[0] == u'\0') return std::nullopt;
-  const dpkg::PackageIndex* index = CurrentIndex();
+  const packages::PackageIndex* index = CurrentIndex();
   if (index == nullptr) return std::nullopt;
-  const std::optional<dpkg::PackageText> package = index->Find(text::Utf16ToUtf8(fileName));
+  const std::optional<packages::PackageText> package = index->Find(text::Utf16ToUtf8(fileName));
   if (!package) return std::nullopt;
 
   os::common::VersionInfo info;

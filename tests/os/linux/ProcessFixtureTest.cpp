@@ -13,6 +13,7 @@
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessOps.h"
 #include "os/linux/ProcessTestSupport.h"
+#include "os/linux/ScopedSettings.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ class ProcessFixtureTest : public ::testing::Test {
     linuxos::ClearFaults();
     ForgetProcessFunctions();
   }
-  void TearDown() override { linuxos::SetProcRoot("/proc"); }
+
+  linuxos::testing::ScopedSettings settings_;
 };
 
 TEST_F(ProcessFixtureTest, NameComesFromExeThenArgv0ThenComm) {
@@ -72,7 +74,7 @@ TEST_F(ProcessFixtureTest, NameComesFromExeThenArgv0ThenComm) {
   }
   std::filesystem::create_directories(root.Path() + "/self");
   std::filesystem::create_directories(root.Path() + "/300");  // ended: nothing readable
-  linuxos::SetProcRoot(root.Path());
+  settings_.ProcRoot(root.Path());
 
   const ProcessSnapshot snapshot;
   ASSERT_TRUE(snapshot.Valid());
@@ -110,7 +112,7 @@ TEST_F(ProcessFixtureTest, LongNamesAreCutTo259Characters) {
   std::filesystem::create_directories(root.Path() + "/6");
   std::filesystem::create_symlink("/x/" + std::string(258, 'a') + "\xF0\x9F\x98\x80",
                                   root.Path() + "/6/exe");
-  linuxos::SetProcRoot(root.Path());
+  settings_.ProcRoot(root.Path());
 
   const ProcessSnapshot snapshot;
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 5), std::u16string(259, u'n'));
@@ -127,7 +129,7 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
     std::filesystem::create_directories(root.Path() + "/" + pid);
     WriteFile(root.Path() + "/" + pid + "/stat", Stat(pid, comm));
   }
-  linuxos::SetProcRoot(root.Path());
+  settings_.ProcRoot(root.Path());
   const ProcessSnapshot snapshot;
   ASSERT_TRUE(snapshot.Valid());
   SnapshotNames names(snapshot.Handle());
@@ -150,7 +152,7 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
 }
 
 TEST_F(ProcessFixtureTest, MissingProcRootGivesInvalidSnapshot) {
-  linuxos::SetProcRoot("/nonexistent-vantro-proc");
+  settings_.ProcRoot("/nonexistent-vantro-proc");
   const ProcessSnapshot snapshot;
   EXPECT_FALSE(snapshot.Valid());
 }

@@ -22,15 +22,16 @@
 #include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
-#include "os/linux/DpkgSource.h"
 #include "os/linux/LinuxOs.h"
-#include "os/linux/PackageSourceTestSupport.h"
-#include "os/linux/PacmanSource.h"
-#include "os/linux/PacmanTestDatabase.h"
 #include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/UniqueFd.h"
+#include "os/linux/packages/DpkgSource.h"
+#include "os/linux/packages/PackageSourceTestSupport.h"
+#include "os/linux/packages/PacmanSource.h"
+#include "os/linux/packages/PacmanTestDatabase.h"
 
 namespace linuxos::testing {
 namespace {
@@ -96,7 +97,8 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   const int freeDescriptors = GetParam();
   const TempDir database;
   WritePackageDatabase(database.Path());
-  SetDpkgRoot(database.Path());
+  ScopedSettings settings;
+  settings.Database("dpkg", database.Path());
   std::uint16_t tcpPort = 0;
   std::uint16_t udpPort = 0;
   const UniqueFd tcp = LoopbackSocket(SOCK_STREAM, &tcpPort);
@@ -152,7 +154,6 @@ TEST_P(DescriptorExhaustionTest, RefreshCompletesAndTheNextOneIsWhole) {
   RefreshConnectionList(after);
   EXPECT_EQ(ListenerRow(after, tcpPort), tcpBefore);
   EXPECT_EQ(UdpRow(after, udpPort), udpBefore);
-  SetDpkgRoot("/var/lib/dpkg");
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDescriptors, DescriptorExhaustionTest,
@@ -186,9 +187,8 @@ TEST(DescriptorShortageTest, APackageReadShortOfDescriptorsKeepsWhatWasKnown) {
   const TempDir database;
   const TempDir store;
   WritePackageDatabase(database.Path());
-  SetDpkgRoot(database.Path());
-  const std::string savedStore = IndexStoreDir();
-  SetIndexStoreDir(store.Path());
+  ScopedSettings settings;
+  settings.Database("dpkg", database.Path()).IndexStore(store.Path());
   ForgetPackageIndex();
   const std::u16string self = Widen(std::filesystem::canonical("/proc/self/exe").string());
   ASSERT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
@@ -219,9 +219,6 @@ TEST(DescriptorShortageTest, APackageReadShortOfDescriptorsKeepsWhatWasKnown) {
     EXPECT_EQ(GetFileDescription(self), u"descriptor test / Robust Tester");
     EXPECT_EQ(GetFileDescription(added), u"descriptor test / Robust Tester");
   }
-  SetDpkgRoot("/var/lib/dpkg");
-  SetIndexStoreDir(savedStore);
-  ForgetPackageIndex();
 }
 
 // A source that runs short of descriptors part-way says it was not read:
@@ -230,18 +227,19 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
   const TempDir database;
   WritePackageDatabase(database.Path());
   const auto& pacman = PacmanTestDatabase();
+  ScopedSettings settings;
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<pkg::PackageSource>()> make;
+    std::function<std::unique_ptr<packages::PackageSource>()> make;
     std::string skip;
   };
   const Case cases[] = {
       {"dpkg: the info directory and one list",
-       [&] { return std::make_unique<pkg::DpkgSource>(database.Path()); }, ""},
+       [&] { return std::make_unique<packages::DpkgSource>(database.Path()); }, ""},
       {"pacman: local/ and one entry",
        [&] {
-         SetPacmanDbPath(pacman.dbPath);
-         return pkg::MakePacmanSource();
+         settings.Database("pacman", pacman.dbPath);
+         return packages::MakePacmanSource();
        },
        pacman.dbPath.empty() ? pacman.skip : ""},
   };
@@ -251,7 +249,7 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
       std::cout << "skipped: " << c.skip << "\n";
       continue;
     }
-    const std::unique_ptr<pkg::PackageSource> source = c.make();
+    const std::unique_ptr<packages::PackageSource> source = c.make();
     ASSERT_TRUE(ReadSource(*source).read);
     ReadResult shortOf;
     // One left: the database's directory takes it.
@@ -259,7 +257,6 @@ TEST(DescriptorShortageTest, ASourceShortOfDescriptorsSaysItWasNotRead) {
     EXPECT_FALSE(shortOf.read) << shortOf.dump;
     EXPECT_TRUE(ReadSource(*source).read);
   }
-  SetPacmanDbPath("/var/lib/pacman");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/SocketOwners.h"
 #include "os/linux/UniqueFd.h"
 
@@ -112,12 +113,9 @@ class PidReuseTest : public ::testing::Test {
     Owner(500, "/opt/first/holder");
     std::filesystem::create_symlink("socket:[" + std::to_string(listener_.inode) + "]",
                                     dir_.Path() + "/100/fd/3");
-    SetProcRoot(dir_.Path());
+    settings_.ProcRoot(dir_.Path());
   }
-  void TearDown() override {
-    SetAfterScanHook(nullptr);
-    SetProcRoot("/proc");
-  }
+  void TearDown() override { SetAfterScanHook(nullptr); }
 
   static std::string& Fixture() {
     static std::string path;
@@ -140,6 +138,7 @@ class PidReuseTest : public ::testing::Test {
 
   const TempDir dir_;
   LoopbackSocket listener_;
+  ScopedSettings settings_;
 };
 
 TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {

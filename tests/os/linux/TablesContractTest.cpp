@@ -9,6 +9,7 @@
 
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ScopedSettings.h"
 #include "os/linux/TablesTestSockets.h"
 
 namespace {
@@ -123,15 +124,19 @@ TEST_F(TableContract, FaultSeamFailsTheTableAndTheCoreSeesIt) {
 
 TEST_F(TableContract, NeitherDumpNorProcNetReadableIsAFailureNotAnEmptyTable) {
   linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
-  const std::string saved = linuxos::ProcRoot();
-  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet/absent");
-  os::DWORD tcpSize = 0;
-  os::DWORD udpSize = 0;
-  const os::DWORD tcpCode = Tcp(nullptr, &tcpSize);
-  const os::DWORD udpCode = Udp(nullptr, &udpSize);
-  TConnectionArray conns;
-  const bool read = GetConnections(conns);
-  linuxos::SetProcRoot(saved);
+  os::DWORD tcpCode = 0;
+  os::DWORD udpCode = 0;
+  bool read = false;
+  {
+    linuxos::testing::ScopedSettings settings;
+    settings.ProcRoot(VANTRO_TEST_DATA "/procnet/absent");
+    os::DWORD tcpSize = 0;
+    os::DWORD udpSize = 0;
+    tcpCode = Tcp(nullptr, &tcpSize);
+    udpCode = Udp(nullptr, &udpSize);
+    TConnectionArray conns;
+    read = GetConnections(conns);
+  }
   for (os::DWORD code : {tcpCode, udpCode}) {
     EXPECT_NE(code, os::kNoError);
     EXPECT_NE(code, os::kErrorInsufficientBuffer);
@@ -143,11 +148,10 @@ TEST_F(TableContract, NeitherDumpNorProcNetReadableIsAFailureNotAnEmptyTable) {
 // no process directories in it, so every owner is 0.
 TEST_F(TableContract, ProcNetFixtureThroughTheTableFunctions) {
   linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
-  const std::string saved = linuxos::ProcRoot();
-  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet");
+  linuxos::testing::ScopedSettings settings;
+  settings.ProcRoot(VANTRO_TEST_DATA "/procnet");
   auto tcp = ReadTcpTable();
   auto udp = ReadUdpTable();
-  linuxos::SetProcRoot(saved);
   ASSERT_TRUE(tcp.has_value() && udp.has_value());
   EXPECT_EQ(tcp->size(), 5u);
   EXPECT_EQ(udp->size(), 2u);
@@ -158,10 +162,9 @@ TEST_F(TableContract, ProcNetFixtureThroughTheTableFunctions) {
 // one row. Rows without an inode (TIME_WAIT) cannot be told apart and stay.
 TEST_F(TableContract, ASocketListedTwiceIsOneRow) {
   linuxos::SetFault(linuxos::Op::Netlink, linuxos::Fault::Fail);
-  const std::string saved = linuxos::ProcRoot();
-  linuxos::SetProcRoot(VANTRO_TEST_DATA "/procnet-repeated");
+  linuxos::testing::ScopedSettings settings;
+  settings.ProcRoot(VANTRO_TEST_DATA "/procnet-repeated");
   auto tcp = ReadTcpTable();
-  linuxos::SetProcRoot(saved);
   ASSERT_TRUE(tcp.has_value());
   ASSERT_EQ(tcp->size(), 3u);
   EXPECT_EQ((*tcp)[0].dwState, 2u);  // the listener, once

@@ -1,5 +1,6 @@
 # Odd processes and descriptor exhaustion against the real OS. The tests
-# start copies of vantro-test-sleeper from odd paths.
+# start copies of vantro-test-sleeper from odd paths (CMakeLists.txt tells
+# them where it is built).
 set(VANTRO_LINUX_ROBUSTNESS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/RobustnessSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RobustnessOddProcessTest.cpp
@@ -9,7 +10,3 @@ set(VANTRO_LINUX_ROBUSTNESS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/RobustnessDescriptorTest.cpp)
 
 add_executable(vantro-test-sleeper ${CMAKE_CURRENT_LIST_DIR}/RobustnessSleeper.cpp)
-# linux_os_tests is made after this list is read: the definition applies to
-# it, and the dependency is added once it exists.
-add_compile_definitions(VANTRO_TEST_SLEEPER="$<TARGET_FILE:vantro-test-sleeper>")
-cmake_language(DEFER CALL add_dependencies linux_os_tests vantro-test-sleeper)

@@ -1,0 +1,252 @@
+// A kept index damaged on disk, against real files: bytes flipped in the
+// slots, names, package texts and header of a stored whole image, of a
+// stored overlay and of the image under an overlay. A new run must answer
+// as a fresh build of the database would, never build on the damaged file,
+// and write a sound one in its place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/EnumerateConnections.h"
+#include "os/linux/LinuxOs.h"
+#include "os/linux/ScopedSettings.h"
+#include "os/linux/packages/DpkgSource.h"
+#include "os/linux/packages/DpkgTestSupport.h"
+#include "os/linux/packages/IndexStore.h"
+#include "os/linux/packages/PackageImage.h"
+#include "os/linux/packages/PackageIndex.h"
+#include "text/Utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace image = linuxos::packages::image;
+using linuxos::packages::PackageIndex;
+using linuxos::testing::AnswersOf;
+using linuxos::testing::ReadFile;
+using linuxos::testing::ReplaceFile;
+using linuxos::testing::TempDir;
+using linuxos::testing::WriteFile;
+
+// Enough packages that changing one is a small change, kept as an overlay.
+constexpr int kPackages = 30;
+constexpr int kFilesEach = 40;
+
+// Which kept file is damaged.
+enum class Target {
+  kWhole,             // the image, with no overlay
+  kOverlay,           // the overlay over it
+  kBaseUnderOverlay,  // the image an overlay lies over
+};
+
+// Where in that file.
+enum class Region {
+  kSlot,    // the package number of a path's slot
+  kName,    // a byte of a path in the names
+  kText,    // a byte of a package's summary
+  kHeader,  // the header's count of files answered
+};
+
+class DpkgStoreDamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(tmp_.Path().empty()); }
+  // A database of its own in a new directory, which the layer reads and
+  // keeps its index for.
+  void Begin(const std::string& name) {
+    root_ = tmp_.Path() + "/" + name;
+    versions_.assign(kPackages, 0);
+    for (int p = 0; p < kPackages; ++p) WriteList(p, 0);
+    WriteStatus();
+    settings_.Database("dpkg", Db()).IndexStore(Store());
+  }
+  void TearDown() override { linuxos::ForgetPackageIndex(); }
+
+  [[nodiscard]] std::string Db() const { return root_ + "/db"; }
+  [[nodiscard]] std::string Store() const { return root_ + "/cache/vantro"; }
+  [[nodiscard]] std::string Base() const { return Store() + "/dpkg-index"; }
+  [[nodiscard]] std::string Overlay() const { return Store() + "/dpkg-index-overlay"; }
+  [[nodiscard]] static std::string Name(int p) { return "pkg" + std::to_string(p); }
+  [[nodiscard]] std::string Path(int p, int f, int version) const {
+    return root_ + "/usr/lib/" + Name(p) + "/v" + std::to_string(version) + "-file" +
+           std::to_string(f);
+  }
+  [[nodiscard]] static std::string Summary(int p, int version) {
+    return "summary of " + Name(p) + " at version " + std::to_string(version);
+  }
+
+  // As dpkg writes them: renamed into place.
+  void WriteList(int p, int version) {
+    std::string list = root_ + "/usr/lib/" + Name(p) + "\n";
+    for (int f = 0; f < kFilesEach; ++f) list += Path(p, f, version) + "\n";
+    WriteFile(Db() + "/info/" + Name(p) + ".list.tmp", list);
+    fs::rename(Db() + "/info/" + Name(p) + ".list.tmp", Db() + "/info/" + Name(p) + ".list");
+    versions_[p] = version;
+  }
+  void WriteStatus() {
+    std::string status;
+    for (int p = 0; p < kPackages; ++p) {
+      status += "Package: " + Name(p) +
+                "\nStatus: install ok installed\nArchitecture: all\nMaintainer: " + Name(p) +
+                " Team <t@example.org>\nDescription: " + Summary(p, versions_[p]) + "\n\n";
+    }
+    ReplaceFile(Db() + "/status", status);
+  }
+  // One package upgraded.
+  void Upgrade(int p) {
+    WriteList(p, versions_[p] + 1);
+    WriteStatus();
+  }
+
+  // Every path ever listed, listed now or not, and a directory.
+  [[nodiscard]] std::vector<std::string> Probes() const {
+    std::vector<std::string> paths{root_ + "/usr/lib/" + Name(0)};
+    for (int p = 0; p < kPackages; ++p) {
+      for (int v = 0; v <= versions_[p]; ++v) {
+        for (int f = 0; f < kFilesEach; ++f) paths.push_back(Path(p, f, v));
+      }
+    }
+    return paths;
+  }
+
+  // The answers of a new run of the program, through the layer.
+  [[nodiscard]] std::vector<std::string> NewRun() const {
+    linuxos::ForgetPackageIndex();
+    std::vector<std::string> out;
+    for (const std::string& path : Probes()) {
+      out.push_back(text::Utf16ToUtf8(GetFileDescription(text::Utf8ToUtf16(path))));
+    }
+    return out;
+  }
+
+  [[nodiscard]] std::optional<PackageIndex> FreshBuild() const {
+    std::vector<std::unique_ptr<linuxos::packages::PackageSource>> sources;
+    sources.push_back(std::make_unique<linuxos::packages::DpkgSource>(Db()));
+    return PackageIndex::Build(linuxos::packages::PresentSources(sources));
+  }
+
+  TempDir tmp_;
+  std::string root_;
+  linuxos::testing::ScopedSettings settings_;
+  std::vector<int> versions_;
+};
+
+// Where `region` lies in `bytes`, an image that holds `path` (listed by
+// the package summarised `summary`) and answers for `answered` files; npos
+// when it is not found there.
+std::size_t OffsetOf(const std::string& bytes, Region region, const std::string& path,
+                     const std::string& summary, std::uint64_t answered) {
+  const auto view = image::View::Open(std::make_shared<const image::MemoryBytes>(
+      std::as_bytes(std::span(bytes.data(), bytes.size()))));
+  if (!view) return std::string::npos;
+  const std::size_t keysAt = view->KeysAt();
+  switch (region) {
+    case Region::kSlot: {
+      // The slot is (hash >> 32, name offset, name length, package).
+      const auto high = static_cast<std::uint32_t>(image::HashOf(path) >> 32);
+      for (std::size_t at = 0; at + 16 <= keysAt; at += 4) {
+        std::uint32_t slot[4];
+        std::memcpy(slot, bytes.data() + at, sizeof slot);
+        if (slot[0] == high && slot[2] == path.size() &&
+            bytes.compare(keysAt + slot[1], path.size(), path) == 0) {
+          return at + 12;
+        }
+      }
+      return std::string::npos;
+    }
+    case Region::kName: {
+      const std::size_t at = bytes.find(path + "\n", keysAt);
+      return at == std::string::npos ? at : at + path.size() - 1;
+    }
+    case Region::kText: {
+      const std::size_t at = bytes.find(summary);
+      return at == std::string::npos || at >= keysAt ? std::string::npos : at + summary.size() - 1;
+    }
+    case Region::kHeader:
+      for (std::size_t at = 0; at + 8 <= 128; at += 8) {
+        if (std::memcmp(bytes.data() + at, &answered, 8) == 0) return at;
+      }
+      return std::string::npos;
+  }
+  return std::string::npos;
+}
+
+TEST_F(DpkgStoreDamageTest, ADamagedKeptIndexIsBuiltAgainAndReplaced) {
+  struct Case {
+    const char* what;
+    Target target;
+    Region region;
+    bool changeAfter;  // a package changes after the damage, before the new run
+  };
+  const Case cases[] = {
+      {"image: a slot's package", Target::kWhole, Region::kSlot, false},
+      {"image: a name", Target::kWhole, Region::kName, false},
+      {"image: a summary", Target::kWhole, Region::kText, false},
+      {"image: the header", Target::kWhole, Region::kHeader, false},
+      {"image: a slot's package, then a package changes", Target::kWhole, Region::kSlot, true},
+      {"image: a summary, then a package changes", Target::kWhole, Region::kText, true},
+      {"overlay: a slot's package", Target::kOverlay, Region::kSlot, false},
+      {"overlay: a name", Target::kOverlay, Region::kName, false},
+      {"overlay: a summary", Target::kOverlay, Region::kText, false},
+      {"overlay: the header", Target::kOverlay, Region::kHeader, false},
+      {"overlay: a slot's package, then a package changes", Target::kOverlay, Region::kSlot, true},
+      {"under an overlay: a slot's package", Target::kBaseUnderOverlay, Region::kSlot, false},
+      {"under an overlay: a name", Target::kBaseUnderOverlay, Region::kName, false},
+      {"under an overlay: a name, then a package changes", Target::kBaseUnderOverlay, Region::kName,
+       true},
+  };
+  constexpr int kUpgraded = 4;  // the package an overlay holds
+  constexpr int kKept = 7;      // one only the image holds
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin("case" + std::to_string(number++));
+    ASSERT_EQ(NewRun(), AnswersOf(*FreshBuild(), Probes()));  // keeps the image
+    ASSERT_TRUE(fs::exists(Base()));
+    if (c.target != Target::kWhole) {
+      Upgrade(kUpgraded);
+      ASSERT_EQ(NewRun(), AnswersOf(*FreshBuild(), Probes()));  // keeps an overlay over it
+      ASSERT_TRUE(fs::exists(Overlay()));
+    }
+    const auto kept = linuxos::packages::OpenStoredIndex(Store());
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->Layered(), c.target != Target::kWhole);
+
+    const std::string file = c.target == Target::kOverlay ? Overlay() : Base();
+    const int p = c.target == Target::kOverlay ? kUpgraded : kKept;
+    const std::string path = Path(p, 3, versions_[p]);
+    // The image under an overlay still holds the first version's texts.
+    const std::string summary =
+        Summary(p, c.target == Target::kBaseUnderOverlay ? 0 : versions_[p]);
+    const std::uint64_t answered =
+        c.target == Target::kBaseUnderOverlay ? kept->Base().FileCount() : kept->FileCount();
+    std::string damaged = ReadFile(file);
+    const std::size_t at = OffsetOf(damaged, c.region, path, summary, answered);
+    ASSERT_NE(at, std::string::npos);
+    damaged[at] = static_cast<char>(damaged[at] ^ 1);
+    WriteFile(file, damaged);
+    if (c.changeAfter) Upgrade(kKept + 1);
+
+    const auto fresh = FreshBuild();
+    ASSERT_TRUE(fresh);
+    const std::vector<std::string> expected = AnswersOf(*fresh, Probes());
+    EXPECT_EQ(NewRun(), expected);
+
+    EXPECT_TRUE(ReadFile(file) != damaged) << "the damaged file is replaced";
+    const auto now = linuxos::packages::OpenStoredIndex(Store());
+    ASSERT_TRUE(now) << "what is kept now opens";
+    EXPECT_EQ(now->Source(), fresh->Source());
+    EXPECT_EQ(AnswersOf(*now, Probes()), expected);
+    EXPECT_EQ(now->FileCount(), fresh->FileCount());
+    if (c.target != Target::kOverlay) {
+      EXPECT_FALSE(now->Layered()) << "nothing is built on a damaged image";
+      EXPECT_FALSE(fs::exists(Overlay()));
+    }
+  }
+}
+
+}  // namespace
