@@ -2,7 +2,6 @@
 #include <atomic>
 
 #include "os/linux/LinuxOs.h"
-#include "os/linux/packages/IndexStore.h"
 
 namespace linuxos {
 namespace {
@@ -10,11 +9,6 @@ namespace {
 std::string& ProcRootValue() {
   static std::string root = "/proc";
   return root;
-}
-
-std::string& StoreDirValue() {
-  static std::string dir = packages::DefaultStoreDir();
-  return dir;
 }
 
 std::atomic<long long>& ClockAhead() {
@@ -31,9 +25,6 @@ std::array<std::atomic<Fault>, static_cast<std::size_t>(Op::Count)>& Faults() {
 
 void SetProcRoot(std::string root) { ProcRootValue() = std::move(root); }
 const std::string& ProcRoot() { return ProcRootValue(); }
-
-void SetIndexStoreDir(std::string dir) { StoreDirValue() = std::move(dir); }
-const std::string& IndexStoreDir() { return StoreDirValue(); }
 
 void SetStampClockAhead(long long seconds) { ClockAhead() = seconds; }
 long long StampClockAhead() { return ClockAhead().load(std::memory_order_relaxed); }

@@ -275,3 +275,20 @@ bool StoreIndex(const std::string& dir, const PackageIndex& index) {
 }
 
 }  // namespace linuxos::packages
+
+// The setting of LinuxOs.h, kept beside the store it places so that the
+// layer's other settings (Config.cpp) need nothing of the package index.
+namespace linuxos {
+namespace {
+
+std::string& StoreDirValue() {
+  static std::string dir = packages::DefaultStoreDir();
+  return dir;
+}
+
+}  // namespace
+
+void SetIndexStoreDir(std::string dir) { StoreDirValue() = std::move(dir); }
+const std::string& IndexStoreDir() { return StoreDirValue(); }
+
+}  // namespace linuxos
