@@ -9,6 +9,14 @@ namespace {
 
 using Row = PlainList::Row;
 
+// A row of the column table's length with the given fields' texts; the
+// others are empty.
+Row RowOf(std::initializer_list<std::pair<Field, std::u16string>> texts) {
+  Row row(kColumnCount);
+  for (const auto& [field, text] : texts) row.at(ColumnOf(field)) = text;
+  return row;
+}
+
 class Refresh : public FakeMachineTest {};
 
 const std::u16string kDesc = u"Tool";
@@ -26,13 +34,35 @@ TEST_F(Refresh, OneRowOfNineTextsPerEndpointTcpFirst) {
   PlainList list;
   RefreshConnectionList(list);
   const std::vector<Row> expected = {
-      {u"TCP", u"0.0.0.0", u"22", u"0.0.0.0", u"0", u"LISTENING", u"100", u"/usr/sbin/sshd",
-       u"Tool / Maker"},
-      {u"TCP", u"127.0.0.1", u"40000", u"127.0.0.1", u"22", u"ESTABLISHED", u"100",
-       u"/usr/sbin/sshd", u"Tool / Maker"},
+      RowOf({{Field::Protocol, u"TCP"},
+             {Field::LocalAddress, u"0.0.0.0"},
+             {Field::LocalPort, u"22"},
+             {Field::RemoteAddress, u"0.0.0.0"},
+             {Field::RemotePort, u"0"},
+             {Field::State, u"LISTENING"},
+             {Field::ProcessId, u"100"},
+             {Field::Executable, u"/usr/sbin/sshd"},
+             {Field::Other, u"Tool / Maker"}}),
+      RowOf({{Field::Protocol, u"TCP"},
+             {Field::LocalAddress, u"127.0.0.1"},
+             {Field::LocalPort, u"40000"},
+             {Field::RemoteAddress, u"127.0.0.1"},
+             {Field::RemotePort, u"22"},
+             {Field::State, u"ESTABLISHED"},
+             {Field::ProcessId, u"100"},
+             {Field::Executable, u"/usr/sbin/sshd"},
+             {Field::Other, u"Tool / Maker"}}),
       // Not openable: the snapshot's bare name, no description; the top bit
       // of the pid does not make it negative.
-      {u"UDP", u"127.0.0.53", u"53", u"0.0.0.0", u"0", u"", u"2147483649", u"resolver", u""},
+      RowOf({{Field::Protocol, u"UDP"},
+             {Field::LocalAddress, u"127.0.0.53"},
+             {Field::LocalPort, u"53"},
+             {Field::RemoteAddress, u"0.0.0.0"},
+             {Field::RemotePort, u"0"},
+             {Field::State, u""},
+             {Field::ProcessId, u"2147483649"},
+             {Field::Executable, u"resolver"},
+             {Field::Other, u""}}),
   };
   EXPECT_EQ(list.Rows(), expected);
 }
@@ -130,8 +160,13 @@ TEST_F(Refresh, MissingProcessFunctionsLeaveOnlyTheProcessColumnsEmpty) {
   PlainList list;
   RefreshConnectionList(list);
   ASSERT_EQ(list.Rows().size(), 1u);
-  const Row expected = {u"TCP",       u"127.0.0.1", u"80", u"0.0.0.0", u"0",
-                        u"LISTENING", u"1",         u"",   u""};
+  const Row expected = RowOf({{Field::Protocol, u"TCP"},
+                              {Field::LocalAddress, u"127.0.0.1"},
+                              {Field::LocalPort, u"80"},
+                              {Field::RemoteAddress, u"0.0.0.0"},
+                              {Field::RemotePort, u"0"},
+                              {Field::State, u"LISTENING"},
+                              {Field::ProcessId, u"1"}});
   EXPECT_EQ(list.Rows()[0], expected);
 }
 

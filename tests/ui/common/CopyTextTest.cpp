@@ -42,9 +42,11 @@ TEST(CopyText, IsOneEscapedLinePerRowInTheGivenOrder) {
 // The Windows clipboard's lines: each row as vantro-rows prints it
 // (FormatRow), ended by "\r\n"; a short row is padded to every column.
 TEST(CopyText, WindowsLinesAreTheRowDumpsLinesEndedByCrLf) {
-  const PlainList::Row full{u"TCP",       u"127.0.0.1", u"80",        u"0.0.0.0", u"0",
-                            u"LISTENING", u"42",        u"C:\\x.exe", u"a\tb / c"};
-  static_assert(kColumnCount >= 2);
+  // Every column's text, with a tab and a backslash to escape.
+  PlainList::Row full;
+  for (std::size_t column = 0; column < kColumnCount; ++column) {
+    full.push_back(u"c\t" + std::u16string(column + 1, u'\\'));
+  }
   PlainList::Row padded{u"UDP", u"\U0001F600"};
   const RowStore store = Store({full, padded});
   padded.resize(kColumnCount);
