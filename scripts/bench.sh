@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make bench: vantro-rows against ss -tuanp on a desktop-like machine, as
-# root and as an unprivileged user, each tool run by the same viewer; the
+# make bench: vantro-rows against ss -tuanp and against the floor (bench/floor:
+# the least an owner-aware viewer does) on a desktop-like machine, as root
+# and as an unprivileged user, each tool run by the same viewer; the
 # first run after a package changed against a warm run; and the refresh
 # measured in-process by vantro-bench. Prints one table with the targets;
 # writes only under temporary directories, and undoes its package change.
@@ -43,7 +44,8 @@ rows_bin=$(realpath -m "$build/src/tools/vantro-rows")
 loadgen_bin=$(realpath -m "$build/bench/vantro-loadgen")
 idle_bin=$(realpath -m "$build/bench/vantro-idle")
 bench_bin=$(realpath -m "$build/bench/vantro-bench")
-for bin in "$rows_bin" "$loadgen_bin" "$idle_bin" "$bench_bin"; do
+floor_bin=$(realpath -m "$build/bench/vantro-floor")
+for bin in "$rows_bin" "$loadgen_bin" "$idle_bin" "$bench_bin" "$floor_bin"; do
   [ -x "$bin" ] || { echo "bench: $bin is missing; build $build first" >&2; exit 1; }
 done
 
@@ -70,6 +72,7 @@ fi
 
 make_user_home
 user_rows_bin=$(user_reachable "$rows_bin")
+user_floor_bin=$(user_reachable "$floor_bin")
 start_idle "$idle_count"
 start_user_load
 
@@ -98,7 +101,7 @@ for n in $sizes; do
   start_load "$n"
   echo "machine $n $(machine_processes) $(machine_endpoints)" >>"$figures"
   for viewer in root user; do
-    echo "bench: N=$n: $(viewer_name "$viewer"): vantro-rows and ss, $rounds paired rounds" >&2
+    echo "bench: N=$n: $(viewer_name "$viewer"): vantro-rows, ss and the floor, $rounds rounds" >&2
     measure_pair "$viewer" "$n"
   done
   if [ "${BENCH_OTHERS:-1}" != 0 ]; then

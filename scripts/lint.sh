@@ -22,7 +22,7 @@ fi
 status=0
 
 # Layout: every tracked C++ file, as .clang-format lays it out.
-mapfile -t sources < <(git ls-files -- '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' '*.c')
 unformatted=()
 for f in "${sources[@]}"; do
   "$format" --dry-run -Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")

@@ -104,6 +104,12 @@ viewer_rows() {  # viewer -> vantro-rows as that viewer can run it
     user) echo "$user_rows_bin" ;;
   esac
 }
+viewer_floor() {  # viewer -> vantro-floor as that viewer can run it
+  case $1 in
+    root) echo "$floor_bin" ;;
+    user) echo "$user_floor_bin" ;;
+  esac
+}
 viewer_index() {  # viewer -> the program's kept package index for that viewer
   case $1 in
     root) echo "$tmp/root/cache/vantro/dpkg-index" ;;
@@ -123,9 +129,14 @@ viewer_name() {
 }
 
 # Load rows in a tool's output: local address in 127.77.0.0/16; "owned" rows
-# also name the load generator (lsof and netstat shorten the name).
+# also name the load generator (lsof and netstat shorten the name). The
+# floor prints counts only: every IPv4 socket it saw, and those it placed.
 count_rows() {  # tool output-file -> "seen owned"
   local field owner fs=' '
+  if [ "$1" = floor ]; then
+    awk '$1 == "sockets" { print $2, $4 }' "$2"
+    return
+  fi
   # shellcheck disable=SC2016 # awk's fields, not the shell's
   case $1 in
     vantro-rows) field=2 owner='$8 ~ /vantro-loadgen/' fs='\t' ;;

@@ -43,9 +43,10 @@ medians() {  # viewer runs command...
 }
 
 measure_pair() {  # viewer endpoints
-  local viewer=$1 n=$2 prefix rows r
+  local viewer=$1 n=$2 prefix rows floor r
   prefix=$(viewer_prefix "$viewer")
   rows=$(viewer_rows "$viewer")
+  floor=$(viewer_floor "$viewer")
   local -a assignments
   read -ra assignments <<<"$(viewer_env "$viewer")"
   # A run that makes the kept package index if there is none yet, so the
@@ -56,16 +57,20 @@ measure_pair() {  # viewer endpoints
   counted_run "$viewer" vantro-rows "$n" $prefix "$rows"
   # shellcheck disable=SC2086
   counted_run "$viewer" ss "$n" $prefix ss -tuanp
-  # Rounds alternate which tool goes first, so neither always runs on a
-  # cache the other just warmed.
-  local vantro ss
+  # shellcheck disable=SC2086
+  counted_run "$viewer" floor "$n" $prefix "$floor"
+  # The three run in one hyperfine call, and each round starts with the
+  # next one, so none always runs on a cache another just warmed.
+  local vantro ss fl
+  local -a commands=("$prefix$rows" "${prefix}ss -tuanp" "$prefix$floor") times
   for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ]; then
-      read -r vantro ss < <(medians "$viewer" "$(runs_for "$n")" "$prefix$rows" "${prefix}ss -tuanp")
-    else
-      read -r ss vantro < <(medians "$viewer" "$(runs_for "$n")" "${prefix}ss -tuanp" "$prefix$rows")
-    fi
-    echo "pair $viewer $n $r $(runs_for "$n") $vantro $ss" >>"$figures"
+    local first=$(((r - 1) % 3))
+    read -ra times < <(medians "$viewer" "$(runs_for "$n")" "${commands[@]:first}" \
+      "${commands[@]:0:first}")
+    # Back in the order vantro-rows, ss, floor.
+    local -a ordered=("${times[@]:$(((3 - first) % 3))}" "${times[@]:0:$(((3 - first) % 3))}")
+    vantro=${ordered[0]} ss=${ordered[1]} fl=${ordered[2]}
+    echo "pair $viewer $n $r $(runs_for "$n") $vantro $ss $fl" >>"$figures"
   done
 }
 

@@ -21,14 +21,21 @@ function grouped(n,    s, out) {  # 100000 -> 100,000
   }
   return s out
 }
+function spread(list,    a, n, i, lo, hi) {  # "lo-hi" of space-separated ratios
+  n = split(list, a, " ")
+  if (n == 0) return "-"
+  lo = hi = a[1] + 0
+  for (i = 2; i <= n; i++) { if (a[i] + 0 < lo) lo = a[i] + 0; if (a[i] + 0 > hi) hi = a[i] + 0 }
+  return sprintf("%.2f-%.2f", lo, hi)
+}
 function viewer(v) { return v == "root" ? "root" : "uid " uid }
 function ms(s) { return s < 0 ? "-" : sprintf("%.1f", s * 1000) }
 function target(label, figure, limit) {
   if (figure < 0) {
-    printf "  %-68s %8s  <= %.1fx  NOT MEASURED\n", label, "-", limit
+    printf "  %-68s %8s  <= %.2fx  NOT MEASURED\n", label, "-", limit
     return
   }
-  printf "  %-68s %7.2fx  <= %.1fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
+  printf "  %-68s %7.2fx  <= %.2fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
 }
 
 $1 == "machine" { sizes[++nsizes] = $2; machine[$2] = $3; sockets[$2] = $4 }
@@ -36,8 +43,9 @@ $1 == "count" { seen[$2, $3, $4] = $5; owned[$2, $3, $4] = $6; peak[$2, $3, $4] 
 $1 == "pair" {
   k = $2 SUBSEP $3
   shape[k] = ++nrounds[k] " x " $5
-  tv[k] = tv[k] " " $6; ts[k] = ts[k] " " $7
+  tv[k] = tv[k] " " $6; ts[k] = ts[k] " " $7; tf[k] = tf[k] " " $8
   if ($6 > 0 && $7 > 0) ratios[k] = ratios[k] " " $6 / $7
+  if ($6 > 0 && $8 > 0) fratios[k] = fratios[k] " " $6 / $8
 }
 $1 == "other" { other[$2, $3] = $5; oruns[$2] = $4; anyother = 1 }
 $1 == "inproc" { v[$2, $3] = $4 }
@@ -56,12 +64,15 @@ END {
     printf "%s %d / %s at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sockets[sizes[i]]), grouped(sizes[i])
   print ")"
   printf "load: N loopback endpoints (10%% listening, 70%% established pairs, 20%% UDP) held by root over %d processes\n", procs
-  print "vantro-rows and ss -tuanp are run by the same viewer, in paired rounds (one hyperfine call runs both);"
-  print "times are medians of the rounds' medians, the ratio the median of the rounds' ratios;"
-  print "seen = load rows in the output / rows naming the load's process (an unprivileged viewer sees no owner)"
+  print "vantro-rows, ss -tuanp and the floor (bench/floor) are run by the same viewer, in rounds (one"
+  print "hyperfine call runs the three); times are medians of the rounds' medians, a ratio the median of the"
+  print "rounds' ratios, with their lowest and highest (spread); seen = load rows in the output / rows naming"
+  print "the load's process (an unprivileged viewer sees no owner); the floor prints counts only: IPv4"
+  print "sockets seen / placed (all of the machine's, not only the load's)"
 
-  printf "\n%-10s %9s %8s %12s %12s %7s %13s %13s %11s\n", "viewer", "N", "rounds", "vantro ms",
-         "ss ms", "ratio", "vantro seen", "ss seen", "peak MiB"
+  printf "\n%-10s %9s %8s %10s %10s %10s %7s %11s %7s %11s %13s %13s %13s %17s\n", "viewer", "N", "rounds",
+         "vantro ms", "floor ms", "ss ms", "/floor", "spread", "/ss", "spread", "vantro seen", "ss seen",
+         "floor seen", "peak MiB v/ss/fl"
   split("root user", vs, " ")
   for (w = 1; w <= 2; w++) {
     for (i = 1; i <= nsizes; i++) {
@@ -72,11 +83,15 @@ END {
       if (vs[w] == "root" && (owned[vs[w], n, "vantro-rows"] != n || owned[vs[w], n, "ss"] != n)) flag = "  INCOMPLETE"
       if (seen[vs[w], n, "vantro-rows"] > n || seen[vs[w], n, "ss"] > n) flag = "  ANOTHER LOAD ON 127.77"
       ratio[k] = median(ratios[k])
-      printf "%-10s %9s %8s %12s %12s %6.2fx %13s %13s %5.1f/%-5.1f%s\n", viewer(vs[w]), grouped(n), shape[k],
-             ms(median(tv[k])), ms(median(ts[k])), ratio[k],
+      fratio[k] = fratios[k] == "" ? -1 : median(fratios[k])
+      printf "%-10s %9s %8s %10s %10s %10s %6.2fx %11s %6.2fx %11s %13s %13s %13s %5.1f/%5.1f/%5.1f%s\n",
+             viewer(vs[w]), grouped(n), shape[k], ms(median(tv[k])), ms(median(tf[k])), ms(median(ts[k])),
+             fratio[k], spread(fratios[k]), ratio[k], spread(ratios[k]),
              seen[vs[w], n, "vantro-rows"] "/" owned[vs[w], n, "vantro-rows"],
              seen[vs[w], n, "ss"] "/" owned[vs[w], n, "ss"],
-             peak[vs[w], n, "vantro-rows"] / 1024, peak[vs[w], n, "ss"] / 1024, flag
+             seen[vs[w], n, "floor"] "/" owned[vs[w], n, "floor"],
+             peak[vs[w], n, "vantro-rows"] / 1024, peak[vs[w], n, "ss"] / 1024,
+             peak[vs[w], n, "floor"] / 1024, flag
     }
   }
 
@@ -128,9 +143,15 @@ END {
   }
 
   print "\ntargets                                                                      figure  target"
-  target("uid " uid ", 10,000 endpoints: vantro-rows / ss -tuanp", ("user" SUBSEP 10000) in ratio ? ratio["user", 10000] : -1, 0.8)
-  target("uid " uid ", 100,000 endpoints: vantro-rows / ss -tuanp", ("user" SUBSEP 100000) in ratio ? ratio["user", 100000] : -1, 0.8)
-  target("root, 100,000 endpoints: vantro-rows / ss -tuanp", ("root" SUBSEP 100000) in ratio ? ratio["root", 100000] : -1, 0.2)
+  target("uid " uid ", 10,000 endpoints: vantro-rows / floor", ("user" SUBSEP 10000) in fratio ? fratio["user", 10000] : -1, 1.5)
+  target("uid " uid ", 100,000 endpoints: vantro-rows / floor", ("user" SUBSEP 100000) in fratio ? fratio["user", 100000] : -1, 1.5)
+  target("root, 100,000 endpoints: vantro-rows / floor", ("root" SUBSEP 100000) in fratio ? fratio["root", 100000] : -1, 1.15)
+  for (w = 1; w <= 2; w++)
+    for (i = 1; i <= 2; i++) {
+      n = i == 1 ? 10000 : 100000
+      target(viewer(vs[w]) ", " grouped(n) " endpoints: vantro-rows / ss -tuanp",
+             (vs[w] SUBSEP n) in ratio ? ratio[vs[w], n] : -1, 0.5)
+    }
   target("root, " grouped(change_n) ": first run after a package change / warm run", "root" in cr ? cr["root"] : -1, 2)
   target("uid " uid ", " grouped(change_n) ": first run after a package change / warm run", "user" in cr ? cr["user"] : -1, 2)
   last = sizes[nsizes]

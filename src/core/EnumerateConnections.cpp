@@ -83,13 +83,17 @@ bool GetUdpConnections(TConnectionArray& connections) {
 }
 
 std::u16string IpAddressToStr(std::uint32_t address) {
-  std::u16string out;
-  out.reserve(15);
+  // Written into a buffer and made into the text at once: two per row.
+  std::array<char16_t, 15> chars;
+  std::size_t n = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    if (shift != 0) out.push_back(u'.');
-    text::AppendDecimal(out, (address >> shift) & 0xFF);
+    if (shift != 0) chars[n++] = u'.';
+    const unsigned octet = (address >> shift) & 0xFF;
+    if (octet >= 100) chars[n++] = static_cast<char16_t>(u'0' + octet / 100);
+    if (octet >= 10) chars[n++] = static_cast<char16_t>(u'0' + octet / 10 % 10);
+    chars[n++] = static_cast<char16_t>(u'0' + octet % 10);
   }
-  return out;
+  return {chars.data(), n};
 }
 
 std::uint32_t RawPortToPort(std::uint32_t rawPort) {
@@ -143,7 +147,8 @@ ProcessImage GetProcessImage(std::uint32_t processId) {
   os::DWORD needed = 0;
   if (fns.EnumProcessModules(process.Get(), &module, sizeof(module), &needed) == 0) return image;
 
-  std::array<char16_t, kModulePathChars> path{};
+  // Not cleared first: only the characters the call reports are read.
+  std::array<char16_t, kModulePathChars> path;
   const os::DWORD written =
       fns.GetModuleFileNameExW(process.Get(), module, path.data(), kModulePathChars);
   if (written == 0) return image;

@@ -19,9 +19,14 @@ bool IsBlank(const std::u16string& s) {
 }
 
 std::u16string Decimal(std::uint32_t value) {
-  std::u16string out;
-  text::AppendDecimal(out, value);
-  return out;
+  // Digits from the end of a buffer, made into the text at once.
+  std::array<char16_t, 10> digits;
+  std::size_t at = digits.size();
+  do {
+    digits[--at] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return {digits.data() + at, digits.size() - at};
 }
 
 // What one refresh reads once and every row shares.

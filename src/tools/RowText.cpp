@@ -2,7 +2,27 @@
 
 #include "text/Utf.h"
 
+namespace {
+
+bool IsPlain(char16_t c) {
+  return c < 0x80 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\\';
+}
+
+}  // namespace
+
 void AppendEscaped(std::string& line, std::u16string_view text) {
+  // Nearly every text is ASCII with nothing to escape: copied in one pass.
+  // At the first other character the rest goes the long way.
+  const std::size_t at = line.size();
+  line.resize(at + text.size());
+  std::size_t plain = 0;
+  while (plain < text.size() && IsPlain(text[plain])) {
+    line[at + plain] = static_cast<char>(text[plain]);
+    ++plain;
+  }
+  line.resize(at + plain);
+  if (plain == text.size()) return;
+  text.remove_prefix(plain);
   // The escaped characters are ASCII, so cutting the text at them never
   // splits a surrogate pair.
   std::size_t run = 0;

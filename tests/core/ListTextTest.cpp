@@ -43,6 +43,9 @@ TEST(ListTextTest, EscapesAndEncodesEachText) {
       {u"\U0001F600\t\U0001F600", "\xF0\x9F\x98\x80\\t\xF0\x9F\x98\x80"},
       {std::u16string(u"x\xD83D\ty"), "x\xEF\xBF\xBD\\ty"},  // a lone surrogate before a tab
       {std::u16string(u"\xDE00\\"), "\xEF\xBF\xBD\\\\"},
+      // A plain ASCII start, then the first character that is not.
+      {u"\x7F/opt/caf\u00E9", "\x7F/opt/caf\xC3\xA9"},
+      {std::u16string(u"/usr/bin/x\xD83D"), "/usr/bin/x\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -35,11 +35,14 @@ class InodeOwners {
   }
 
   // A process holds `inode`: kept when the socket was entered and no lower
-  // pid holds it. Pid 0 is never an owner.
-  void Claim(std::uint64_t inode, std::uint32_t pid) {
-    if (inode == 0 || pid == 0) return;
+  // pid holds it. Pid 0 is never an owner. True when the socket was entered
+  // (and the pid is not 0), so the scan needs no second lookup.
+  bool Claim(std::uint64_t inode, std::uint32_t pid) {
+    if (inode == 0 || pid == 0) return false;
     Slot& slot = slots_[Position(inode)];
-    if (slot.inode == inode && (slot.pid == 0 || pid < slot.pid)) slot.pid = pid;
+    if (slot.inode != inode) return false;
+    if (slot.pid == 0 || pid < slot.pid) slot.pid = pid;
+    return true;
   }
 
   // The lowest pid seen holding `inode`, or 0.

@@ -1,11 +1,13 @@
 // OpenProcess and the two process-status functions. A process handle holds
 // the pid and the exe link target read while opening, so the module
-// functions make no syscall of their own.
+// functions make no syscall of their own. Each opening reads the exe link:
+// one readlink per row of a refresh.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,20 +50,13 @@ class ProcessObject final : public Object {
 
 // Reads the process through one descriptor of its directory, so every file
 // read belongs to the same process even if the pid is reused meanwhile.
-// Nothing when the process is gone, or when the socket scan saw another
-// process (an earlier start time) under this pid: its rows must not show
-// the newcomer.
-std::optional<Opened> OpenFresh(os::DWORD pid, std::optional<std::uint64_t> scannedStart) {
+// Nothing when the process is gone.
+std::optional<Opened> OpenFresh(os::DWORD pid) {
   const std::string name = std::to_string(pid);
   const UniqueFd root(::open(ProcRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.Valid()) return std::nullopt;
   const UniqueFd dir(::openat(root.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return std::nullopt;
-  if (scannedStart) {
-    const std::optional<std::string> stat = ReadProcFileAt(dir.Get(), "stat");
-    const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
-    if (!fields || fields->startTime != *scannedStart) return std::nullopt;
-  }
   Opened opened;
   opened.exe = ReadLinkAt(dir.Get(), "exe");
   if (opened.exe && opened.exe->empty()) opened.exe.reset();
@@ -69,14 +64,32 @@ std::optional<Opened> OpenFresh(os::DWORD pid, std::optional<std::uint64_t> scan
   return opened;
 }
 
-// The rows of one refresh name a few processes thousands of times. What
-// opening one of the scan's owners learned is kept until the next scan (the
-// program scans at each refresh, so nothing outlives one): the start time
-// checked on the first opening proves it is the process that held the
-// socket, and nothing is kept for any other pid.
-class OpenedOwners {
+// What the first opening of one of the scan's owners checked: that its pid
+// still names the process the scan saw (the same start time), and whether
+// it shares our mount namespace. Only who the process is is kept, never what
+// an opening reads: every opening reads the exe link anew.
+struct Identity {
+  bool scanned = false;  // the pid still names the scanned process
+  bool sharesMounts = true;
+};
+
+Identity Check(os::DWORD pid, std::uint64_t scannedStart) {
+  const std::string name = std::to_string(pid);
+  const UniqueFd root(::open(ProcRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.Valid()) return {};
+  const UniqueFd dir(::openat(root.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return {};
+  const std::optional<std::string> stat = ReadProcFileAt(dir.Get(), "stat");
+  const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
+  if (!fields || fields->startTime != scannedStart) return {};
+  return {true, SharesMountNamespace(dir.Get())};
+}
+
+// The identities checked since the latest scan (the program scans at each
+// refresh, so nothing outlives one), for the scan's owners only.
+class CheckedOwners {
  public:
-  std::unordered_map<os::DWORD, std::optional<Opened>>& Current() {
+  std::unordered_map<os::DWORD, Identity>& Current() {
     const std::uint64_t scan = OwnerScanCount();
     if (scan != scan_ || root_ != ProcRoot()) {
       byPid_.clear();
@@ -89,21 +102,45 @@ class OpenedOwners {
  private:
   std::uint64_t scan_ = 0;
   std::string root_;
-  std::unordered_map<os::DWORD, std::optional<Opened>> byPid_;
+  std::unordered_map<os::DWORD, Identity> byPid_;
 };
 
-OpenedOwners& Owners() {
-  static OpenedOwners owners;
+CheckedOwners& Owners() {
+  static CheckedOwners owners;
   return owners;
+}
+
+// A row's opening of the process that the scan found holding its socket:
+// one readlink of its exe link once the pid is known to name that process.
+// Nothing when the pid names another process since the scan.
+std::optional<Opened> OpenScanned(os::DWORD pid, std::uint64_t scannedStart) {
+  auto& checked = Owners().Current();
+  auto found = checked.find(pid);
+  if (found == checked.end()) found = checked.emplace(pid, Check(pid, scannedStart)).first;
+  const Identity identity = found->second;
+  if (!identity.scanned) return std::nullopt;
+  // A path from the root rather than descriptors opened for the row: the
+  // link is the opening's one system call.
+  char path[512];
+  const int length =
+      std::snprintf(path, sizeof path, "%s/%u/exe", ProcRoot().c_str(), static_cast<unsigned>(pid));
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+  Opened opened;
+  opened.exe = ReadLinkAt(AT_FDCWD, path);
+  if (opened.exe && opened.exe->empty()) opened.exe.reset();
+  if (opened.exe && !identity.sharesMounts) {
+    // Elsewhere: the file is identified through the process's own directory.
+    const std::string dirPath = ProcRoot() + "/" + std::to_string(pid);
+    const UniqueFd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    opened.local = dir.Valid() && ImageIsLocal(dir.Get(), *opened.exe);
+  }
+  return opened;
 }
 
 std::optional<Opened> Open(os::DWORD pid) {
   const std::optional<std::uint64_t> scannedStart = ScannedStartTime(pid);
-  if (!scannedStart) return OpenFresh(pid, std::nullopt);
-  auto& memo = Owners().Current();
-  auto found = memo.find(pid);
-  if (found == memo.end()) found = memo.emplace(pid, OpenFresh(pid, scannedStart)).first;
-  return found->second;
+  if (!scannedStart) return OpenFresh(pid);
+  return OpenScanned(pid, *scannedStart);
 }
 
 }  // namespace
@@ -126,7 +163,16 @@ os::DWORD GetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char16_t*
   auto* object = Lookup<ProcessObject>(process);
   if (object == nullptr || fileName == nullptr || size == 0 || !object->Exe()) return 0;
   if (module != nullptr && module != object->Module()) return 0;
-  const std::u16string path = text::Utf8ToUtf16(*object->Exe());
+  const std::string& exe = *object->Exe();
+  // Paths are nearly always ASCII: widened straight into the buffer, as
+  // the conversion below would give them.
+  if (std::all_of(exe.begin(), exe.end(), [](char c) { return (c & 0x80) == 0; })) {
+    const std::size_t chars = std::min<std::size_t>(exe.size(), size - 1);
+    std::copy_n(exe.data(), chars, fileName);
+    fileName[chars] = u'\0';
+    return static_cast<os::DWORD>(chars);
+  }
+  const std::u16string path = text::Utf8ToUtf16(exe);
   const std::size_t chars = Utf16CutLength(path, size - 1);
   std::copy_n(path.data(), chars, fileName);
   fileName[chars] = u'\0';

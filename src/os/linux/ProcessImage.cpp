@@ -36,12 +36,16 @@ bool Listed(const std::string& path) {
 
 }  // namespace
 
-bool ImageIsLocal(int pidDir, const std::string& exe) {
+bool SharesMountNamespace(int pidDir) {
   // Namespace links are resolved by the proc file system itself: no
   // directory of any other file system is looked up, so nothing can wait.
   const std::optional<FileId> ours = IdOf(AT_FDCWD, "/proc/self/ns/mnt", 0);
   const std::optional<FileId> theirs = IdOf(pidDir, "ns/mnt", 0);
-  if (!ours || !theirs || *ours == *theirs) return true;
+  return !ours || !theirs || *ours == *theirs;
+}
+
+bool ImageIsLocal(int pidDir, const std::string& exe) {
+  if (SharesMountNamespace(pidDir)) return true;
   // The exe link leads straight to the open file, without a lookup of the
   // directories of its path, so a hung mount above it is never asked.
   const std::optional<FileId> running = IdOf(pidDir, "exe", 0);

@@ -13,4 +13,8 @@ namespace linuxos {
 // says the process sees other files than we do.
 bool ImageIsLocal(int pidDir, const std::string& exe);
 
+// The first half of ImageIsLocal: whether the process shares our mount
+// namespace (also true when the namespaces cannot be read).
+bool SharesMountNamespace(int pidDir);
+
 }  // namespace linuxos

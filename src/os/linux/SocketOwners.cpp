@@ -68,8 +68,7 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners
     if (n <= 0 || !SocketInode(std::string_view(link, static_cast<std::size_t>(n)), inode)) {
       return;
     }
-    owners.Claim(inode, pid);
-    holdsListed = holdsListed || owners.Owner(inode) != 0;
+    holdsListed = owners.Claim(inode, pid) || holdsListed;
   });
   if (!holdsListed) return;
   // A process that ended since its descriptors were read keeps its claims

@@ -11,6 +11,9 @@
 // be read (a package manager holding its database) is tried again a second
 // later, not at every check of a refresh. Nothing is kept by process.
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -39,17 +42,32 @@ long long CoarseNowNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+// *built tells whether the databases were read (and memory spent on it).
 std::optional<packages::PackageIndex> LoadOrBuild(const std::vector<packages::SourceState>& sources,
                                                   const std::string& state,
-                                                  const packages::PackageIndex* held) {
+                                                  const packages::PackageIndex* held, bool* built) {
+  *built = false;
   if (sources.empty()) return std::nullopt;  // no package database here
   const std::string& storeDir = IndexStoreDir();
   std::optional<packages::PackageIndex> stored = packages::OpenStoredIndex(storeDir);
   if (stored && stored->Source() == state) return stored;
   const packages::PackageIndex* previous = held != nullptr ? held : stored ? &*stored : nullptr;
-  std::optional<packages::PackageIndex> built = packages::PackageIndex::Build(sources, previous);
-  if (built) packages::StoreIndex(storeDir, *built);
-  return built;
+  std::optional<packages::PackageIndex> index = packages::PackageIndex::Build(sources, previous);
+  *built = true;
+  if (index && packages::StoreIndex(storeDir, *index)) {
+    // The kept file answers from now on, read a page at a time as lookups
+    // need it, as after a start; the image made in memory (megabytes) goes.
+    std::optional<packages::PackageIndex> kept =
+        packages::LoadStoredIndex(storeDir, index->Source());
+    if (kept) return kept;
+  }
+  return index;
+}
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 struct Cache {
@@ -76,13 +94,18 @@ const packages::PackageIndex* CurrentIndex() {
   std::string state = packages::StateOf(sources);
   cache.checkedNs = now;
   if (!cache.built || state != cache.state) {
+    bool built = false;
     std::optional<packages::PackageIndex> index =
-        LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr);
+        LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr, &built);
     // What the index was made from: a source it could not read is recorded
     // as unread, so this differs from `state` until a later read succeeds.
     // With nothing read at all, the index held goes on answering.
     const bool whole = sources.empty() || (index && index->Source() == state);
     if (index || sources.empty()) cache.index = std::move(index);
+    // The build's working memory and the index it replaced are free now,
+    // but scattered through the heap: handed back to the system, so a
+    // long-lived window does not keep the build's peak resident.
+    if (built) ReleaseFreedMemory();
     cache.state = whole ? std::move(state) : std::string(kIncomplete);
     cache.built = true;
     if (!whole) cache.checkedNs = now - kFreshnessNs + kRetryNs;

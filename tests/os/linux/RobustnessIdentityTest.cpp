@@ -172,5 +172,23 @@ TEST_F(PidReuseTest, TheRowKeepsThePidAndNamesNoOtherProgram) {
   }
 }
 
+// An owner that runs another program since a row named it (an exec keeps
+// its pid and start time) is named by what it runs at each opening: nothing
+// one opening read is kept for its pid, not even within one scan.
+TEST_F(PidReuseTest, EveryOpeningReadsTheExeLinkAgain) {
+  Owner(500, "/opt/first/holder");
+  PlainList list;
+  RefreshConnectionList(list);
+  const auto row = ListenerRow(list, listener_.port);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ((*row)[7], u"/opt/first/holder");
+  const std::uint64_t scans = OwnerScanCount();
+  Owner(500, "/opt/first/after-exec");
+  EXPECT_EQ(GetProcessFileName(100), u"/opt/first/after-exec");
+  Owner(500, "/opt/first/holder");
+  EXPECT_EQ(GetProcessFileName(100), u"/opt/first/holder");
+  EXPECT_EQ(OwnerScanCount(), scans);
+}
+
 }  // namespace
 }  // namespace linuxos::testing
