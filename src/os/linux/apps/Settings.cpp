@@ -1,0 +1,34 @@
+#include "os/linux/apps/Settings.h"
+
+#include <utility>
+
+namespace linuxos::apps {
+namespace {
+
+Settings& Current() {
+  static Settings settings;
+  return settings;
+}
+
+unsigned& Generation() {
+  static unsigned generation = 1;
+  return generation;
+}
+
+}  // namespace
+
+const Settings& CurrentSettings() { return Current(); }
+
+unsigned SettingsGeneration() { return Generation(); }
+
+ScopedSettings::ScopedSettings(Settings settings) : previous_(std::move(Current())) {
+  Current() = std::move(settings);
+  ++Generation();
+}
+
+ScopedSettings::~ScopedSettings() {
+  Current() = std::move(previous_);
+  ++Generation();
+}
+
+}  // namespace linuxos::apps

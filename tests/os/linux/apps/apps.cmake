@@ -1,0 +1,9 @@
+# The installed-app sources against the real OS: real processes in mount
+# namespaces of their own, a squashfs image, a FUSE mount that never answers.
+set(VANTRO_LINUX_APPS_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/AppsParserTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AppsTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopEntryTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FlatpakDeployTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NoWaitTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SnapTest.cpp)
