@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
-targets=(inetdiag procnet procfiles dpkg dpkgdiversions packageimage versionblock utf pacman)
+targets=(inetdiag procnet procfiles dpkg dpkgdiversions packageimage versionblock utf pacman
+  appstream snapmeta desktopentry)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTRO_WITH_QT=OFF -DVANTRO_FUZZ=ON >/dev/null
