@@ -168,11 +168,20 @@ std::optional<UniqueFd> OpenOnLocalMounts(const std::string& path, int flags) {
   for (const Mount& mount : table.Current()) {
     if (Above(mount.point, path)) chain[mount.point == "/" ? 0 : mount.point.size()] = &mount;
   }
-  if (chain.empty() || chain.begin()->first != 0) return std::nullopt;
+  UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // In a chroot whose directory is no mount point, the table lists no mount
+  // at "/": our root is then the mount our own files are on.
+  Mount root;
+  if (chain.empty() || chain.begin()->first != 0) {
+    const std::optional<unsigned long long> id = dir.Valid() ? MountIdOf(dir.Get()) : std::nullopt;
+    if (!id) return std::nullopt;
+    root.id = *id;
+    root.point = "/";
+    chain[0] = &root;
+  }
   for (const auto& [length, mount] : chain) {
     if (MayWait(mount->fsType)) return std::nullopt;
   }
-  UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::string at = "/";
   for (const auto& [length, mount] : chain) {
     if (length != 0) {

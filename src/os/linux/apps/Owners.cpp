@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "os/linux/apps/Mounts.h"
@@ -34,11 +35,7 @@ std::vector<std::string> ConfPaths(const std::string& text) {
   return paths;
 }
 
-}  // namespace
-
-std::string HomeOf(uid_t uid) {
-  const Settings& settings = CurrentSettings();
-  if (!settings.homeOverride.empty()) return settings.homeOverride;
+std::string HomeFromPasswd(uid_t uid) {
   std::array<char, 16384> buffer{};
   passwd entry{};
   passwd* found = nullptr;
@@ -47,6 +44,19 @@ std::string HomeOf(uid_t uid) {
     return {};
   }
   return found->pw_dir;
+}
+
+}  // namespace
+
+std::string HomeOf(uid_t uid) {
+  const Settings& settings = CurrentSettings();
+  if (!settings.homeOverride.empty()) return settings.homeOverride;
+  // Asked once per user for the life of the program: the password database
+  // may be a network service.
+  static std::map<uid_t, std::string> homes;
+  const auto known = homes.find(uid);
+  if (known != homes.end()) return known->second;
+  return homes[uid] = HomeFromPasswd(uid);
 }
 
 void NoteOwner(uid_t uid) { Owners().insert(uid); }
