@@ -62,6 +62,7 @@ std::vector<std::string> ApplicationDirs() {
 struct Index {
   std::string stamp;  // the directories' and settings' state it was made from
   long long checkedNs = 0;
+  unsigned generation = 0;
   std::map<Key, DesktopEntry> byFile;
 };
 
@@ -88,10 +89,14 @@ std::vector<std::string> Entries(const std::vector<std::string>& dirs, std::stri
                   STATX_INO | STATX_SIZE | STATX_CTIME, &st) != 0) {
         continue;
       }
-      stamp += '\n' + dir + '/' + name + ':' + std::to_string(st.stx_ino) + ':' +
-               std::to_string(st.stx_size) + ':' + std::to_string(st.stx_ctime.tv_sec) + '.' +
-               std::to_string(st.stx_ctime.tv_nsec);
-      entries.push_back(dir + '/' + name);
+      entries.push_back(JoinPath({dir, name}));
+      for (const std::string& part :
+           {entries.back(), std::to_string(st.stx_ino), std::to_string(st.stx_size),
+            std::to_string(st.stx_ctime.tv_sec), std::to_string(st.stx_ctime.tv_nsec)}) {
+        stamp += part;
+        stamp += ':';
+      }
+      stamp += '\n';
     }
   }
   return entries;
@@ -116,7 +121,9 @@ void Fill(Index& index, const std::vector<std::string>& entries) {
 const Index& Current() {
   static Index index;
   const long long now = CoarseNowNs();
-  if (index.checkedNs != 0 && now - index.checkedNs < kRecheckNs) return index;
+  const bool sameSettings = index.generation == SettingsGeneration();
+  if (index.checkedNs != 0 && sameSettings && now - index.checkedNs < kRecheckNs) return index;
+  index.generation = SettingsGeneration();
   std::string stamp;
   const std::vector<std::string> entries = Entries(ApplicationDirs(), stamp);
   if (stamp != index.stamp || index.checkedNs == 0) {

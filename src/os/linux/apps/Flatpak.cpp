@@ -96,11 +96,11 @@ std::vector<std::string> DeployCandidates(const std::string& installation, const
   // Only the app is known: each of its deploys, and those an update moved.
   for (const std::string& arch : ListLocalDir(app, kListLimit)) {
     if (arch == "current" || !SafeName(arch)) continue;
-    for (const std::string& branch : ListLocalDir(app + "/" + arch, kListLimit)) {
+    for (const std::string& branch : ListLocalDir(JoinPath({app, arch}), kListLimit)) {
       if (!SafeName(branch)) continue;
-      for (const std::string& commit : ListLocalDir(app + "/" + arch + "/" + branch, kListLimit)) {
+      for (const std::string& commit : ListLocalDir(JoinPath({app, arch, branch}), kListLimit)) {
         if (commit != "active" && SafeName(commit)) {
-          deploys.push_back(app + "/" + arch + "/" + branch + "/" + commit);
+          deploys.push_back(JoinPath({app, arch, branch, commit}));
         }
       }
     }
@@ -108,7 +108,7 @@ std::vector<std::string> DeployCandidates(const std::string& installation, const
   const std::string prefix = ref.appId + "-";
   for (const std::string& removed : ListLocalDir(installation + "/.removed", 4 * kListLimit)) {
     if (removed.compare(0, prefix.size(), prefix) == 0 && SafeName(removed)) {
-      deploys.push_back(installation + "/.removed/" + removed);
+      deploys.push_back(JoinPath({installation, ".removed", removed}));
     }
   }
   return deploys;
@@ -132,7 +132,8 @@ std::string HostImage(int pidDir, const std::string& exe) {
   if (!running) return {};
   for (const std::string& installation : FlatpakInstallations()) {
     for (const std::string& deploy : DeployCandidates(installation, *ref)) {
-      const std::string path = deploy + "/files" + inside;
+      std::string path = JoinPath({deploy, "files"});
+      path += inside;
       if (LocalFileId(path) == running) return path;
     }
   }

@@ -208,6 +208,15 @@ std::optional<UniqueFd> OpenOnLocalMounts(const std::string& path, int flags) {
   return file;
 }
 
+std::string JoinPath(std::initializer_list<std::string_view> parts) {
+  std::string path;
+  for (std::string_view part : parts) {
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return path;
+}
+
 std::optional<FileId> IdAt(int dirFd, const char* name) {
   struct statx st {};
   const int flags = (name[0] == '\0' ? AT_EMPTY_PATH : 0) | AT_STATX_DONT_SYNC;

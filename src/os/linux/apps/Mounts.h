@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ bool MayWait(std::string_view fsType);
 // inside it (symlinks only within it). Nothing for a path with "." or "..",
 // or one the table does not describe.
 std::optional<UniqueFd> OpenOnLocalMounts(const std::string& path, int flags);
+
+// Parts of a path joined with "/" between them.
+std::string JoinPath(std::initializer_list<std::string_view> parts);
 
 struct FileId {
   unsigned major = 0;

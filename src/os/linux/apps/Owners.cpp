@@ -75,7 +75,7 @@ std::vector<std::string> FlatpakInstallations() {
     const std::string dir = "/etc/flatpak/installations.d";
     for (const std::string& name : ListLocalDir(dir, 256)) {
       if (name.size() < 6 || name.substr(name.size() - 5) != ".conf") continue;
-      const std::optional<FileContent> conf = ReadLocalFile(dir + "/" + name, kConfLimit);
+      const std::optional<FileContent> conf = ReadLocalFile(JoinPath({dir, name}), kConfLimit);
       if (!conf) continue;
       for (std::string& path : ConfPaths(conf->bytes)) installations.push_back(std::move(path));
     }

@@ -31,7 +31,7 @@ std::string Publisher(const std::string& name) {
   for (const std::string& snapId : ListLocalDir(declarations, kSnapsLimit)) {
     if (!SafeName(snapId)) continue;
     const auto declaration =
-        ReadLocalFile(declarations + "/" + snapId + "/active", kAssertionLimit);
+        ReadLocalFile(JoinPath({declarations, snapId, "active"}), kAssertionLimit);
     if (!declaration || AssertionHeader(declaration->bytes, "type") != "snap-declaration" ||
         AssertionHeader(declaration->bytes, "snap-name") != name ||
         AssertionHeader(declaration->bytes, "snap-id") != snapId) {
@@ -39,7 +39,8 @@ std::string Publisher(const std::string& name) {
     }
     const std::string publisher = AssertionHeader(declaration->bytes, "publisher-id");
     if (!SafeName(publisher)) return {};
-    const auto account = ReadLocalFile(root + "/account/" + publisher + "/active", kAssertionLimit);
+    const auto account =
+        ReadLocalFile(JoinPath({root, "account", publisher, "active"}), kAssertionLimit);
     if (!account || AssertionHeader(account->bytes, "type") != "account" ||
         AssertionHeader(account->bytes, "account-id") != publisher) {
       return {};
