@@ -125,6 +125,14 @@ echo "vantro bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $cpu, $(nproc) cores, $mem
 awk -v idle="$idle_count" -v user_load="$user_load_endpoints" -v procs="$processes" -v uid="$user_uid" -v change_n="$change_size" \
   -f "$here/bench/sh/report.awk" "$figures"
 
+# Installed apps no package database lists: 50 rows of a Flatpak app and
+# 50 of a snap against 50 of a packaged program.
+apps_bin=$(realpath -m "$build/tests/os/linux/apps_bench")
+if [ -x "$apps_bin" ]; then
+  echo
+  timeout 600 "$apps_bin" || echo "bench: the installed-app benchmark failed"
+fi
+
 # The Windows program's own table, where its benchmark and the cross
 # toolchain exist; the Linux table above stands whatever happens to it.
 if [ "${BENCH_WINDOWS:-1}" != 0 ] && grep -qE '^[[:space:]]*"?bench"?[|)]' scripts/windows.sh &&

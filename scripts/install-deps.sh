@@ -12,6 +12,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic qt6-qpa-plugins
+  libexpat1-dev zlib1g-dev libyaml-dev
 )
 package_packages=(
   debhelper dpkg-dev lintian appstream desktop-file-utils zip
@@ -24,7 +25,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine
   iproute2 hyperfine osslsigncode openssl unzip
   rpm sqlite3 pacman-package-manager makepkg fakeroot libarchive-tools zstd
-  fuse3
+  fuse3 squashfs-tools
 )
 
 case "${1:-}" in

@@ -155,6 +155,10 @@ ProcessImage GetProcessImage(std::uint32_t processId) {
   image.path = UpToNul(path.data(), std::min<std::size_t>(written, kModulePathChars));
   // Asked while the process is open, so the answer is about this process.
   image.fileIsOurs = os::ProcessImageIsLocal(process.Get()) != 0;
+  if (!image.fileIsOurs) {
+    const os::DWORD host = os::ProcessImageHostPath(process.Get(), path.data(), kModulePathChars);
+    if (host != 0 && host < kModulePathChars) image.describedBy.assign(path.data(), host);
+  }
   return image;
 }
 

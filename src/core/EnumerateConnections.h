@@ -45,9 +45,13 @@ std::u16string GetProcessFileName(std::uint32_t processId);
 // at that path here is the one the process runs. A process that sees another
 // file system under the same path (another mount namespace, a container)
 // runs a file whose description the path would not give.
+// describedBy: where that is not so but the file the process runs is proven
+// to be one at another path here (a sandboxed app's deployed file), that
+// path; its description is the row's.
 struct ProcessImage {
   std::u16string path;
   bool fileIsOurs = false;
+  std::u16string describedBy;
 };
 ProcessImage GetProcessImage(std::uint32_t processId);
 

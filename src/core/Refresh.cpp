@@ -47,6 +47,7 @@ OwnerTexts ReadOwnerTexts(std::uint32_t processId, RefreshState& state) {
   // A file that is not the one its path names here has no description of
   // ours, as a deleted file has none.
   if (image.fileIsOurs) texts.other = state.descriptions.Of(image.path);
+  if (!image.describedBy.empty()) texts.other = state.descriptions.Of(image.describedBy);
   texts.executable = std::move(image.path);
   if (IsBlank(texts.executable)) texts.executable = state.names.Find(processId);
   return texts;

@@ -173,6 +173,12 @@ BOOL CloseHandle(HANDLE handle);
 // process in another mount namespace may run another file under that path.
 BOOL ProcessImageIsLocal(HANDLE process);
 
+// Not a Win32 function: when the module path names the executable only in
+// the process's own view of the file system (a sandboxed app's /app/...),
+// the path here of the very file it runs, with its length in characters; 0
+// when there is no such proven file. Windows has one view and answers 0.
+DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size);
+
 // Run-time binding. Library names compare without regard to case.
 HMODULE LoadLibraryW(const char16_t* fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);

@@ -219,6 +219,17 @@ BOOL ProcessImageIsLocal(HANDLE process) {
   return it != Machine().processes.end() && !it->second.foreignFile ? 1 : 0;
 }
 
+DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size) {
+  Object* object = AsObject(process, Kind::Process);
+  if (object == nullptr || fileName == nullptr || size == 0) return 0;
+  auto it = Machine().hostPaths.find(object->pid);
+  if (it == Machine().hostPaths.end() || it->second.size() >= size) return 0;
+  const std::u16string& path = it->second;
+  std::copy(path.begin(), path.end(), fileName);
+  fileName[path.size()] = u'\0';
+  return static_cast<DWORD>(path.size());
+}
+
 HMODULE LoadLibraryW(const char16_t* fileName) {
   if (fileName == nullptr) return nullptr;
   const std::string name = Lower(fileName);

@@ -40,6 +40,8 @@ struct State {
   int udpGrowthsLeft = 0;
 
   std::map<std::uint32_t, Process> processes;
+  // What ProcessImageHostPath gives for a process id (none: 0).
+  std::map<std::uint32_t, std::u16string> hostPaths;
   std::vector<SnapshotEntry> snapshot;
   bool snapshotFails = false;  // CreateToolhelp32Snapshot gives an invalid handle
 

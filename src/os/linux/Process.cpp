@@ -21,6 +21,7 @@
 #include "os/linux/ProcessOps.h"
 #include "os/linux/SocketOwners.h"
 #include "os/linux/UniqueFd.h"
+#include "os/linux/apps/HostImage.h"
 #include "text/Utf.h"
 
 namespace linuxos {
@@ -31,6 +32,7 @@ namespace {
 struct Opened {
   std::optional<std::string> exe;
   bool local = true;
+  std::string hostPath;  // a file of ours proven to be the one it runs, when not local
 };
 
 class ProcessObject final : public Object {
@@ -38,6 +40,7 @@ class ProcessObject final : public Object {
   ProcessObject(os::DWORD pid, Opened opened) : pid_(pid), opened_(std::move(opened)) {}
   [[nodiscard]] const std::optional<std::string>& Exe() const { return opened_.exe; }
   [[nodiscard]] bool Local() const { return opened_.local; }
+  [[nodiscard]] const std::string& HostPath() const { return opened_.hostPath; }
   // The one module handle this process gives out: an address only this
   // handle owns, so a module of another handle is told apart.
   [[nodiscard]] os::HMODULE Module() { return &opened_; }
@@ -61,6 +64,7 @@ std::optional<Opened> OpenFresh(os::DWORD pid) {
   opened.exe = ReadLinkAt(dir.Get(), "exe");
   if (opened.exe && opened.exe->empty()) opened.exe.reset();
   if (opened.exe) opened.local = ImageIsLocal(dir.Get(), *opened.exe);
+  if (opened.exe && !opened.local) opened.hostPath = apps::HostImage(dir.Get(), *opened.exe);
   return opened;
 }
 
@@ -133,6 +137,7 @@ std::optional<Opened> OpenScanned(os::DWORD pid, std::uint64_t scannedStart) {
     const std::string dirPath = ProcRoot() + "/" + std::to_string(pid);
     const UniqueFd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     opened.local = dir.Valid() && ImageIsLocal(dir.Get(), *opened.exe);
+    if (dir.Valid() && !opened.local) opened.hostPath = apps::HostImage(dir.Get(), *opened.exe);
   }
   return opened;
 }
@@ -196,6 +201,16 @@ HANDLE OpenProcess(DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD proces
 BOOL ProcessImageIsLocal(HANDLE process) {
   const auto* object = linuxos::Lookup<linuxos::ProcessObject>(process);
   return object != nullptr && object->Local() ? 1 : 0;
+}
+
+DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size) {
+  const auto* object = linuxos::Lookup<linuxos::ProcessObject>(process);
+  if (object == nullptr || fileName == nullptr || object->HostPath().empty()) return 0;
+  const std::u16string path = text::Utf8ToUtf16(object->HostPath());
+  if (path.size() >= size) return 0;  // a cut path would name another file
+  std::copy(path.begin(), path.end(), fileName);
+  fileName[path.size()] = u'\0';
+  return static_cast<DWORD>(path.size());
 }
 
 }  // namespace os

@@ -26,9 +26,10 @@ std::optional<FileId> IdOf(int dirFd, const char* path, int flags) {
   return FileId{st.stx_dev_major, st.stx_dev_minor, st.stx_ino};
 }
 
-// A path the package database lists: only such a path may describe the
-// file, and only such a path is looked up in our file system, never one
-// that only a process gave us.
+// A path the package database lists, or a file of an installed app (whose
+// lookup never leaves mounts that answer at once): only such a path may
+// describe the file, and only such a path is looked up in our file system,
+// never one that only a process gave us.
 bool Listed(const std::string& path) {
   const std::u16string wide = text::Utf8ToUtf16(path);
   return os::GetFileVersionInfoSizeW(wide.c_str(), nullptr) != 0;

@@ -22,6 +22,7 @@
 #include "os/OsApi.h"
 #include "os/common/VersionBlock.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/apps/AppText.h"
 #include "os/linux/packages/IndexStore.h"
 #include "os/linux/packages/PackageIndex.h"
 #include "os/linux/packages/PackageSource.h"
@@ -114,22 +115,28 @@ const packages::PackageIndex* CurrentIndex() {
   return cache.index ? &*cache.index : nullptr;
 }
 
+os::common::VersionInfo InfoOf(std::string_view description, std::string_view company) {
+  os::common::VersionInfo info;
+  info.translations.push_back(os::common::Translation(0x0409, 0x04B0));
+  if (!description.empty()) {
+    info.strings.push_back({u"040904B0\\FileDescription", text::Utf8ToUtf16(description)});
+  }
+  if (!company.empty()) {
+    info.strings.push_back({u"040904B0\\CompanyName", text::Utf8ToUtf16(company)});
+  }
+  return info;
+}
+
 std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
   if (fileName == nullptr || fileName[0] == u'\0') return std::nullopt;
   const packages::PackageIndex* index = CurrentIndex();
-  if (index == nullptr) return std::nullopt;
-  const std::optional<packages::PackageText> package = index->Find(text::Utf16ToUtf8(fileName));
-  if (!package) return std::nullopt;
-
-  os::common::VersionInfo info;
-  info.translations.push_back(os::common::Translation(0x0409, 0x04B0));
-  if (!package->summary.empty()) {
-    info.strings.push_back({u"040904B0\\FileDescription", text::Utf8ToUtf16(package->summary)});
-  }
-  if (!package->maintainerName.empty()) {
-    info.strings.push_back({u"040904B0\\CompanyName", text::Utf8ToUtf16(package->maintainerName)});
-  }
-  return info;
+  const std::string path = text::Utf16ToUtf8(fileName);
+  const std::optional<packages::PackageText> package = index ? index->Find(path) : std::nullopt;
+  if (package) return InfoOf(package->summary, package->maintainerName);
+  // Only what no package database lists is asked of the installed apps.
+  const std::optional<apps::AppText> app = apps::AppTextOf(path);
+  if (app) return InfoOf(app->description, app->company);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
 
 BOOL ProcessImageIsLocal(HANDLE /*process*/) { return TRUE; }
 
+DWORD ProcessImageHostPath(HANDLE /*process*/, char16_t* /*fileName*/, DWORD /*size*/) { return 0; }
+
 HMODULE LoadLibraryW(const char16_t* fileName) {
   return winos::SystemLibrary(winos::Wide(fileName));
 }

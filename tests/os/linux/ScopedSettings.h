@@ -1,5 +1,6 @@
-// The one way tests change the Linux layer's settings (LinuxOs.h and the
-// package databases' directories, packages/PackageSource.h): each change
+// The one way tests change the Linux layer's settings (LinuxOs.h, the
+// package databases' directories, packages/PackageSource.h, and where the
+// installed apps are looked for, apps/Settings.h): each change
 // lasts as long as the object, which puts every setting it changed back as
 // it found it on every path out of the test, a failed assertion included.
 // When a package setting changed, the index held in memory is dropped as
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "os/linux/LinuxOs.h"
+#include "os/linux/apps/Settings.h"
 #include "os/linux/packages/PackageSource.h"
 
 namespace linuxos::testing {
@@ -48,6 +50,13 @@ class ScopedSettings {
       packages::SetDatabaseDir(name, saved);
     });
     packages_ = true;
+    return *this;
+  }
+
+  // Where the installed apps (Flatpak, snaps, desktop entries) are looked for.
+  ScopedSettings& Apps(apps::Settings settings) {
+    undo_.emplace_back([saved = apps::CurrentSettings()] { apps::SetSettings(saved); });
+    apps::SetSettings(std::move(settings));
     return *this;
   }
 
