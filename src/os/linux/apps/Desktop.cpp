@@ -1,8 +1,8 @@
 // Programs that a desktop entry names: the entries of the viewer's XDG data
-// directories and of each noted owner's, indexed by the device and inode of
-// the file each names, so that only the very file answers, under whatever
-// path it is asked. The index is made again when an entry changes (checked
-// at most every quarter second).
+// directories, indexed by the device and inode of the file each names, so
+// that only the very file answers, under whatever path it is asked. The
+// index is made again when an entry changes (checked at most every quarter
+// second).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -37,6 +37,9 @@ std::vector<std::string> Split(const std::string& list) {
 }
 
 std::vector<std::string> ApplicationDirs() {
+  // Never another user's data home: the index answers for every process
+  // that runs the named file, so an entry someone else wrote would give its
+  // text to the rows of processes that are not theirs.
   std::vector<std::string> dirs = CurrentSettings().dataDirs;
   if (dirs.empty()) {
     // The viewer's own directories, from its own environment.
@@ -50,10 +53,6 @@ std::vector<std::string> ApplicationDirs() {
          Split(system != nullptr && system[0] != '\0' ? system : "/usr/local/share:/usr/share")) {
       dirs.push_back(std::move(dir));
     }
-  }
-  for (uid_t uid : NotedOwners()) {
-    const std::string home = HomeOf(uid);
-    if (!home.empty()) dirs.push_back(home + "/.local/share");
   }
   for (std::string& dir : dirs) dir += "/applications";
   return dirs;
