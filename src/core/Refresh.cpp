@@ -77,9 +77,18 @@ std::u16string FieldText(Field field, const TConnection& conn, OwnerTexts& owner
   return {};
 }
 
+// Tells the OS, on every way out of the refresh, that its openings are done.
+struct LookupsEnd {
+  LookupsEnd() = default;
+  LookupsEnd(const LookupsEnd&) = delete;
+  LookupsEnd& operator=(const LookupsEnd&) = delete;
+  ~LookupsEnd() { os::EndProcessLookups(); }
+};
+
 }  // namespace
 
 void RefreshConnectionList(ConnectionList& list) {
+  const LookupsEnd lookupsEnd;
   TConnectionArray connections;
   // Whatever rows were read are shown; a failed read just gives fewer.
   GetConnections(connections);

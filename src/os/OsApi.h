@@ -179,6 +179,12 @@ BOOL ProcessImageIsLocal(HANDLE process);
 // when there is no such proven file. Windows has one view and answers 0.
 DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size);
 
+// Not a Win32 function: the refresh has opened every process it will.
+// Windows keeps nothing for the openings and does nothing here; on Linux
+// the table read holds the exe link of each socket's holder open for them
+// and closes them here, so a refresh leaves no descriptor behind.
+void EndProcessLookups();
+
 // Run-time binding. Library names compare without regard to case.
 HMODULE LoadLibraryW(const char16_t* fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);

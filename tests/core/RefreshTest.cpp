@@ -111,6 +111,32 @@ TEST_F(Refresh, FailedTablesGiveFewerRowsAndNoMessage) {
   EXPECT_TRUE(list.Rows().empty());
 }
 
+// The OS may keep what its table read found for the row's openings (Linux
+// holds the owners' exe links); the refresh says once, after its last
+// opening, that they are done, also when there was nothing to open.
+TEST_F(Refresh, TellsTheOsOnceAfterItsLastOpening) {
+  struct Case {
+    const char* name;
+    bool tablesFail;
+    int openings;
+  };
+  const Case cases[] = {{"rows of two owners", false, 3}, {"both tables failed", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::Reset();
+    M().tcp = {TcpRow(2, 80, 1), TcpRow(2, 81, 2)};
+    M().udp = {UdpRow(53, 1)};
+    M().processes[1] = {true, false, false, u"/usr/bin/one"};
+    M().processes[2] = {true, false, false, u"/usr/bin/two"};
+    M().tcpFails = M().udpFails = c.tablesFail;
+    PlainList list;
+    RefreshConnectionList(list);
+    EXPECT_EQ(M().openProcessCalls, c.openings);
+    EXPECT_EQ(M().endLookupsCalls, 1);
+    EXPECT_EQ(M().openingsAtEnd, M().openProcessCalls);
+  }
+}
+
 TEST_F(Refresh, UnknownStatesShowTheirNumber) {
   M().tcp = {TcpRow(13, 80, 1), TcpRow(0xFFFFFFFFu, 81, 1)};
   PlainList list;

@@ -219,6 +219,11 @@ BOOL ProcessImageIsLocal(HANDLE process) {
   return it != Machine().processes.end() && !it->second.foreignFile ? 1 : 0;
 }
 
+void EndProcessLookups() {
+  ++Machine().endLookupsCalls;
+  Machine().openingsAtEnd = Machine().openProcessCalls;
+}
+
 DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size) {
   Object* object = AsObject(process, Kind::Process);
   if (object == nullptr || fileName == nullptr || size == 0) return 0;

@@ -123,14 +123,20 @@ std::optional<Opened> OpenScanned(os::DWORD pid, std::uint64_t scannedStart) {
   if (found == checked.end()) found = checked.emplace(pid, Check(pid, scannedStart)).first;
   const Identity identity = found->second;
   if (!identity.scanned) return std::nullopt;
-  // A path from the root rather than descriptors opened for the row: the
-  // link is the opening's one system call.
-  char path[512];
-  const int length =
-      std::snprintf(path, sizeof path, "%s/%u/exe", ProcRoot().c_str(), static_cast<unsigned>(pid));
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+  // The link is the opening's one system call: through the link the scan
+  // holds for this process when it holds one, else by a path from the root
+  // rather than descriptors opened for the row.
   Opened opened;
-  opened.exe = ReadLinkAt(AT_FDCWD, path);
+  const int link = ScannedExeLink(pid);
+  if (link >= 0) {
+    opened.exe = ReadLinkAt(link, "");
+  } else {
+    char path[512];
+    const int length = std::snprintf(path, sizeof path, "%s/%u/exe", ProcRoot().c_str(),
+                                     static_cast<unsigned>(pid));
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+    opened.exe = ReadLinkAt(AT_FDCWD, path);
+  }
   if (opened.exe && opened.exe->empty()) opened.exe.reset();
   if (opened.exe && !identity.sharesMounts) {
     // Elsewhere: the file is identified through the process's own directory.
@@ -197,6 +203,8 @@ HANDLE OpenProcess(DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD proces
   if (!opened) return nullptr;
   return linuxos::Register(std::make_unique<linuxos::ProcessObject>(processId, std::move(*opened)));
 }
+
+void EndProcessLookups() { linuxos::ReleaseExeLinks(); }
 
 BOOL ProcessImageIsLocal(HANDLE process) {
   const auto* object = linuxos::Lookup<linuxos::ProcessObject>(process);

@@ -1,8 +1,12 @@
 #include "os/linux/SocketOwners.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,16 +34,40 @@ bool SocketInode(std::string_view link, std::uint64_t& inode) {
 
 using Clock = std::chrono::steady_clock;
 
+// A process the scan found holding a listed socket: its start time, and
+// the exe link of that very process held open, when one could be.
+struct Holder {
+  std::uint64_t startTime = kUnknownStartTime;
+  UniqueFd exeLink;
+};
+
 // What the latest scan learnt: the owners of the sockets it was made for,
-// the start times of the processes holding them, and the /proc it read.
+// the processes holding them, and the /proc it read.
 struct LastScan {
   InodeOwners owners;
-  std::unordered_map<std::uint32_t, std::uint64_t> startTimes;
+  std::unordered_map<std::uint32_t, Holder> holders;
   std::string procRoot;
   Clock::time_point at{};
+  std::size_t linksLeft = 0;  // exe links this scan may still hold open
   bool valid = false;
   bool shared = false;  // already served a second read
 };
+
+// Exe links held per scan. A refresh opens its owners once per row, and a
+// held link makes that one readlink without a path walk; a machine with
+// more owners than this reads the rest by path. Kept well below the
+// descriptor limit, which the window shares with everything else it opens.
+constexpr std::size_t kMostHeldLinks = 256;
+
+std::size_t LinksToHold(int rootFd) {
+  // Only a proc file system's link follows the process: a link of another
+  // tree (a test's fixture) would keep the target it had when opened.
+  struct statfs fs {};
+  if (::fstatfs(rootFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return 0;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return std::min<std::size_t>(kMostHeldLinks, static_cast<std::size_t>(limit.rlim_cur / 8));
+}
 
 LastScan& Last() {
   static LastScan last;
@@ -47,11 +75,11 @@ LastScan& Last() {
 }
 
 // Claims every listed socket a process holds, and reads the start time of
-// a process that holds any. The fd directory is opened first: for another
-// user's process it cannot be, and that one call is all such a process
-// costs. The stat file is read through the fd directory's parent, which is
-// the directory of the same process even if its pid has been given to
-// another one meanwhile.
+// a process that holds any and holds its exe link. The fd directory is
+// opened first: for another user's process it cannot be, and that one call
+// is all such a process costs. The stat file and the link are reached
+// through the fd directory's parent, which is the directory of the same
+// process even if its pid has been given to another one meanwhile.
 void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners& owners,
                  LastScan& scan) {
   char fdPath[32];
@@ -78,7 +106,12 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners
   const std::optional<std::string> stat =
       dir.Valid() ? ReadProcFileAt(dir.Get(), "stat") : std::nullopt;
   const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
-  scan.startTimes[pid] = fields ? fields->startTime : kUnknownStartTime;
+  Holder& holder = scan.holders[pid];
+  holder.startTime = fields ? fields->startTime : kUnknownStartTime;
+  if (fields && scan.linksLeft > 0) {
+    holder.exeLink = UniqueFd(::openat(dir.Get(), "exe", O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (holder.exeLink.Valid()) --scan.linksLeft;
+  }
 }
 
 void (*&AfterScan())() {
@@ -94,9 +127,10 @@ std::uint64_t& ScanCount() {
 void ScanOwners(const std::string& procRoot, InodeOwners owners) {
   ++ScanCount();
   LastScan& last = Last();
-  last = LastScan{std::move(owners), {}, procRoot, {}, true, false};
+  last = LastScan{std::move(owners), {}, procRoot, {}, 0, true, false};
   const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.Valid()) {
+    last.linksLeft = LinksToHold(root.Get());
     ForEachDirEntry(root.Get(), [&](const char* name) {
       std::uint32_t pid = 0;
       if (ParseDecimal(std::string_view(name), pid)) {
@@ -163,9 +197,20 @@ void SetAfterScanHook(void (*hook)()) { AfterScan() = hook; }
 std::optional<std::uint64_t> ScannedStartTime(std::uint32_t pid) {
   const LastScan& last = Last();
   if (!last.valid || last.procRoot != ProcRoot()) return std::nullopt;
-  const auto found = last.startTimes.find(pid);
-  if (found == last.startTimes.end()) return std::nullopt;
-  return found->second;
+  const auto found = last.holders.find(pid);
+  if (found == last.holders.end()) return std::nullopt;
+  return found->second.startTime;
+}
+
+void ReleaseExeLinks() {
+  for (auto& [pid, holder] : Last().holders) holder.exeLink.Reset();
+}
+
+int ScannedExeLink(std::uint32_t pid) {
+  const LastScan& last = Last();
+  if (!last.valid || last.procRoot != ProcRoot()) return -1;
+  const auto found = last.holders.find(pid);
+  return found == last.holders.end() ? -1 : found->second.exeLink.Get();
 }
 
 }  // namespace linuxos

@@ -38,4 +38,16 @@ void SetAfterScanHook(void (*hook)());
 std::optional<std::uint64_t> ScannedStartTime(std::uint32_t pid);
 inline constexpr std::uint64_t kUnknownStartTime = UINT64_MAX;
 
+// The exe link of the process the latest scan found holding a listed
+// socket under this pid, held open (O_PATH) since the scan: readlinkat(fd,
+// "") reads what that very process runs now, and fails once it has ended,
+// whoever has its pid by then. -1 when none is held: another pid, a
+// process whose start time was not read, more holders than the scan keeps
+// links for, or a /proc that is not the kernel's, or after ReleaseExeLinks.
+// Valid until the next scan or ReleaseExeLinks.
+int ScannedExeLink(std::uint32_t pid);
+
+// Closes the exe links the latest scan holds; what else it learnt stays.
+void ReleaseExeLinks();
+
 }  // namespace linuxos

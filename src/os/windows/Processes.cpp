@@ -23,6 +23,8 @@ BOOL ProcessImageIsLocal(HANDLE /*process*/) { return TRUE; }
 
 DWORD ProcessImageHostPath(HANDLE /*process*/, char16_t* /*fileName*/, DWORD /*size*/) { return 0; }
 
+void EndProcessLookups() {}
+
 HMODULE LoadLibraryW(const char16_t* fileName) {
   return winos::SystemLibrary(winos::Wide(fileName));
 }

@@ -1,18 +1,25 @@
-// Which process a row names: one fd scan per refresh whoever looks, and a
-// pid given to another process between the scan and the lookups.
+// Which process a row names: one fd scan per refresh whoever looks, a pid
+// given to another process between the scan and the lookups, and a scanned
+// process that runs another program or ends before its rows.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/Columns.h"
 #include "core/EnumerateConnections.h"
 #include "core/Refresh.h"
 #include "os/linux/LinuxOs.h"
+#include "os/linux/ProcFiles.h"
 #include "os/linux/ProcessTestSupport.h"
 #include "os/linux/RobustnessSupport.h"
 #include "os/linux/ScopedSettings.h"
@@ -188,6 +195,105 @@ TEST_F(PidReuseTest, EveryOpeningReadsTheExeLinkAgain) {
   Owner(500, "/opt/first/holder");
   EXPECT_EQ(GetProcessFileName(100), u"/opt/first/holder");
   EXPECT_EQ(OwnerScanCount(), scans);
+}
+
+// What a scanned owner does between the scan and its rows, with the real
+// /proc: the row names what that process runs at its opening, read through
+// the exe link the scan holds for it, and nothing once it has ended; the
+// links are the scan's own and are closed when the refresh ends.
+class ScannedOwnerTest : public ::testing::Test {
+ protected:
+  static pid_t& Owner() {
+    static pid_t pid = -1;
+    return pid;
+  }
+  static std::string& ExecTarget() {
+    static std::string path;
+    return path;
+  }
+  static int& LinksSeen() {
+    static int count = 0;
+    return count;
+  }
+  // This process's descriptors that hold the owner's exe link itself.
+  static int HeldLinks() {
+    const std::string link = "/proc/" + std::to_string(Owner()) + "/exe";
+    int count = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    while (const dirent* e = ::readdir(fds)) {
+      char target[256];
+      const std::string path = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == link) ++count;
+    }
+    ::closedir(fds);
+    return count;
+  }
+  static std::string ExeOf(pid_t pid) {
+    char target[4096];
+    const std::string path = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+  }
+  static void Exec() {
+    LinksSeen() = HeldLinks();
+    ::kill(Owner(), SIGUSR1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ExeOf(Owner()) != ExecTarget() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  static void End() {
+    LinksSeen() = HeldLinks();
+    ::kill(Owner(), SIGKILL);
+    ::waitpid(Owner(), nullptr, 0);
+  }
+  void TearDown() override { SetAfterScanHook(nullptr); }
+
+  const TempDir dir_;
+};
+
+TEST_F(ScannedOwnerTest, TheRowNamesWhatTheScannedProcessRunsAtItsOpening) {
+  struct Case {
+    const char* name;
+    void (*hook)();
+    bool named;  // the row names the program run after the exec
+  };
+  const Case cases[] = {
+      {"runs another program", &ScannedOwnerTest::Exec, true},
+      {"ended", &ScannedOwnerTest::End, false},
+  };
+  const std::string first = dir_.Path() + "/first-program";
+  ExecTarget() = dir_.Path() + "/second-program";
+  ASSERT_TRUE(CopyExecutable(SleeperBinary(), first));
+  ASSERT_TRUE(CopyExecutable(SleeperBinary(), ExecTarget()));
+  // A first refresh opens what the program keeps open (the package index).
+  PlainList warm;
+  RefreshConnectionList(warm);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sleeper owner(first, {"--exec-on-usr1", ExecTarget()});
+    ASSERT_TRUE(owner.Started());
+    Owner() = owner.Pid();
+    LinksSeen() = -1;
+    const int openBefore = CountOpenDescriptors();
+    SetAfterScanHook(c.hook);
+    PlainList list;
+    RefreshConnectionList(list);
+    SetAfterScanHook(nullptr);
+    const auto row = ListenerRow(list, owner.Port());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ((*row)[ColumnOf(Field::ProcessId)], Widen(std::to_string(owner.Pid())));
+    EXPECT_EQ((*row)[ColumnOf(Field::Executable)], c.named ? Widen(ExecTarget()) : u"");
+    if (!c.named) {
+      EXPECT_EQ((*row)[ColumnOf(Field::Other)], u"");
+    }
+    // The scan held the owner's link, and the refresh let it go.
+    EXPECT_EQ(LinksSeen(), 1);
+    EXPECT_EQ(HeldLinks(), 0);
+    EXPECT_EQ(CountOpenDescriptors(), openBefore);
+  }
 }
 
 }  // namespace
