@@ -190,6 +190,8 @@ void AssignOwners(std::initializer_list<std::vector<EndpointRecord>*> tables,
   }
 }
 
+void EndScanSharing() { Last().shared = true; }
+
 std::uint64_t OwnerScanCount() { return ScanCount(); }
 
 void SetAfterScanHook(void (*hook)()) { AfterScan() = hook; }

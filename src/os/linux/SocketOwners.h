@@ -23,6 +23,10 @@ namespace linuxos {
 void AssignOwners(std::initializer_list<std::vector<EndpointRecord>*> tables,
                   const std::string& procRoot);
 
+// The latest scan has served the table read with it a second time (a list
+// kept from that read): it serves no further read.
+void EndScanSharing();
+
 // How many fd scans this process has made, for tests that count them.
 std::uint64_t OwnerScanCount();
 

@@ -2,7 +2,9 @@
 //
 // The core asks twice per table: once for the size, once to fill. Reading
 // the table (dump plus fd scan) is the expensive part, so the table built by
-// a size call is kept as pending and a fill call shortly after uses it.
+// a size call is kept as pending and a fill call shortly after uses it. The
+// TCP read lists the UDP sockets too (see BuildTable); that list is kept as
+// the UDP table read ahead, for the UDP size call that follows at once.
 #include <netinet/in.h>
 
 #include <chrono>
@@ -26,11 +28,15 @@ using linuxos::EndpointRecord;
 
 // Older than this, a pending table no longer stands for "now".
 constexpr auto kPendingLifetime = std::chrono::seconds(1);
+// A table read ahead serves only a read that comes right after the one that
+// made it (the core reads UDP as soon as it has the TCP rows).
+constexpr auto kReadAheadLifetime = std::chrono::milliseconds(250);
 
 struct Pending {
   std::vector<EndpointRecord> records;
   Clock::time_point builtAt{};
   bool valid = false;
+  bool readAhead = false;  // made by the other table's read: a size call may take it
 };
 
 Pending& PendingFor(bool tcp) {
@@ -51,15 +57,19 @@ bool ReadEndpoints(bool tcp, std::size_t expected, std::vector<EndpointRecord>& 
 // Nothing when neither the dump nor the /proc/net files can be read: an
 // empty table would claim a machine without endpoints.
 std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
+  // Only the UDP read that follows this TCP read may take what it makes.
+  if (tcp && PendingFor(false).readAhead) PendingFor(false) = Pending{};
   const linuxos::ExpectedCounts expected = linuxos::ExpectedEndpoints();
   std::vector<EndpointRecord> records;
   if (!ReadEndpoints(tcp, tcp ? expected.tcp : expected.udp, records)) return std::nullopt;
   // The UDP read follows the TCP one. Listing the UDP sockets before the
   // fd scan lets that read reuse the scan for sockets no scan can place
   // (another user's): only a socket opened since then needs a scan again.
+  // That list, with the owners the scan gave it, is the UDP table read ahead.
   std::vector<EndpointRecord> udpBefore;
   if (tcp && ReadEndpoints(false, expected.udp, udpBefore)) {
     linuxos::AssignOwners({&records, &udpBefore}, linuxos::ProcRoot());
+    PendingFor(false) = Pending{std::move(udpBefore), Clock::now(), true, true};
   } else {
     linuxos::AssignOwners({&records}, linuxos::ProcRoot());
   }
@@ -103,10 +113,14 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
   std::vector<EndpointRecord> records;
   Clock::time_point builtAt = now;
   const bool usePending =
-      table != nullptr && pending.valid && now - pending.builtAt <= kPendingLifetime;
+      pending.valid && (table != nullptr ? now - pending.builtAt <= kPendingLifetime
+                                         : pending.readAhead &&
+                                               now - pending.builtAt <= kReadAheadLifetime);
   if (usePending) {
     records = std::move(pending.records);
     builtAt = pending.builtAt;
+    // The read ahead was the scan's one second use.
+    if (pending.readAhead) linuxos::EndScanSharing();
   }
   pending = Pending{};
   if (!usePending) {

@@ -268,15 +268,16 @@ TEST_F(ScannedOwnerTest, TheRowNamesWhatTheScannedProcessRunsAtItsOpening) {
   ExecTarget() = dir_.Path() + "/second-program";
   ASSERT_TRUE(CopyExecutable(SleeperBinary(), first));
   ASSERT_TRUE(CopyExecutable(SleeperBinary(), ExecTarget()));
-  // A first refresh opens what the program keeps open (the package index).
-  PlainList warm;
-  RefreshConnectionList(warm);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Sleeper owner(first, {"--exec-on-usr1", ExecTarget()});
     ASSERT_TRUE(owner.Started());
     Owner() = owner.Pid();
     LinksSeen() = -1;
+    // A refresh that names the owner first opens what the program keeps
+    // open for its rows (the package index, the mount table).
+    PlainList warm;
+    RefreshConnectionList(warm);
     const int openBefore = CountOpenDescriptors();
     SetAfterScanHook(c.hook);
     PlainList list;

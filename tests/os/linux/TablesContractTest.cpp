@@ -10,6 +10,7 @@
 #include "core/EnumerateConnections.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ScopedSettings.h"
+#include "os/linux/SocketOwners.h"
 #include "os/linux/TablesTestSockets.h"
 
 namespace {
@@ -31,6 +32,20 @@ class TableContract : public ::testing::Test {
     const auto* t = reinterpret_cast<const os::MibTcpTableOwnerPid*>(block.data());
     return std::any_of(t->table, t->table + t->dwNumEntries,
                        [&](const auto& r) { return r.dwLocalPort == RawPort(port); });
+  }
+  static bool HasUdpPort(const std::vector<std::uint32_t>& block, std::uint16_t port) {
+    const auto* t = reinterpret_cast<const os::MibUdpTableOwnerPid*>(block.data());
+    return std::any_of(t->table, t->table + t->dwNumEntries,
+                       [&](const auto& r) { return r.dwLocalPort == RawPort(port); });
+  }
+  // A whole read: the size call, then the fill call; empty on failure.
+  static std::vector<std::uint32_t> Read(os::DWORD (*call)(void*, os::DWORD*)) {
+    os::DWORD size = 0;
+    if (call(nullptr, &size) != os::kErrorInsufficientBuffer) return {};
+    std::vector<std::uint32_t> block(size / 4 + 1024);
+    os::DWORD big = static_cast<os::DWORD>(block.size() * 4);
+    if (call(block.data(), &big) != os::kNoError) return {};
+    return block;
   }
 };
 
@@ -90,6 +105,40 @@ TEST_F(TableContract, AStaleKeptTableIsReadAfresh) {
   os::DWORD big = static_cast<os::DWORD>(block.size() * 4);
   ASSERT_EQ(Tcp(block.data(), &big), os::kNoError);
   EXPECT_TRUE(HasTcpPort(block, LocalPort(later)));
+}
+
+// The TCP read lists the UDP sockets as well (its fd scan places them); the
+// UDP read right after it takes that list instead of dumping again, once,
+// and only while it is fresh.
+TEST_F(TableContract, TheUdpReadRightAfterTheTcpReadTakesTheListItMade) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds pause;  // between the TCP read and the UDP read
+    bool seesLater;                   // the UDP read lists a socket bound in between
+  };
+  const Case cases[] = {{"right after", std::chrono::milliseconds(0), false},
+                        {"too late", std::chrono::milliseconds(400), true}};
+  UniqueFd early = BoundIpv4(SOCK_DGRAM);
+  ASSERT_TRUE(early.Valid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(Read(Tcp).empty());
+    const std::uint64_t scans = linuxos::OwnerScanCount();
+    UniqueFd later = BoundIpv4(SOCK_DGRAM);
+    ASSERT_TRUE(later.Valid());
+    std::this_thread::sleep_for(c.pause);
+    const std::vector<std::uint32_t> udp = Read(Udp);
+    ASSERT_FALSE(udp.empty());
+    EXPECT_TRUE(HasUdpPort(udp, LocalPort(early)));
+    EXPECT_EQ(HasUdpPort(udp, LocalPort(later)), c.seesLater);
+    if (!c.seesLater) {
+      // Taken once, and it was the scan's second use: the next UDP read
+      // dumps and scans anew.
+      EXPECT_EQ(linuxos::OwnerScanCount(), scans);
+      EXPECT_TRUE(HasUdpPort(Read(Udp), LocalPort(later)));
+      EXPECT_EQ(linuxos::OwnerScanCount(), scans + 1);
+    }
+  }
 }
 
 TEST_F(TableContract, WrongFamilyOrClassIsInvalidParameter) {
