@@ -58,8 +58,8 @@ struct State {
   int udpFillCalls = 0;
   int openHandles = 0;
   int openProcessCalls = 0;
-  int endLookupsCalls = 0;   // EndProcessLookups
-  int openingsAtEnd = -1;    // openProcessCalls at the latest EndProcessLookups
+  int endLookupsCalls = 0;  // EndProcessLookups
+  int openingsAtEnd = -1;   // openProcessCalls at the latest EndProcessLookups
   int snapshotWalkSteps = 0;
   int versionSizeCalls = 0;  // GetFileVersionInfoSizeW
   int versionReadCalls = 0;  // GetFileVersionInfoW

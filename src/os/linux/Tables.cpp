@@ -113,9 +113,9 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
   std::vector<EndpointRecord> records;
   Clock::time_point builtAt = now;
   const bool usePending =
-      pending.valid && (table != nullptr ? now - pending.builtAt <= kPendingLifetime
-                                         : pending.readAhead &&
-                                               now - pending.builtAt <= kReadAheadLifetime);
+      pending.valid &&
+      (table != nullptr ? now - pending.builtAt <= kPendingLifetime
+                        : pending.readAhead && now - pending.builtAt <= kReadAheadLifetime);
   if (usePending) {
     records = std::move(pending.records);
     builtAt = pending.builtAt;
