@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # make bench: vantro-rows against ss -tuanp and against the floor (bench/floor:
-# the least an owner-aware viewer does) on a desktop-like machine, as root
-# and as an unprivileged user, each tool run by the same viewer; the
-# first run after a package changed against a warm run; and the refresh
-# measured in-process by vantro-bench. Prints one table with the targets;
-# writes only under temporary directories, and undoes its package change.
+# the least an owner-aware viewer does, and with --rows the least one does
+# that opens the owner for every row) on a desktop-like machine, as root and
+# as an unprivileged user, each tool run bare by hyperfine running as that
+# viewer; the first run after a package changed against a warm run; and the
+# refresh measured in-process by vantro-bench. Prints one table with the
+# targets; writes only under temporary directories, and undoes its package
+# change.
 #   scripts/bench.sh [BUILD_DIR]               the whole benchmark (as root)
 #   scripts/bench.sh --profile N [BUILD_DIR]   perf profile of one vantro-rows
 #                                              run at N endpoints, both viewers
 # Environment: BENCH_SIZES ("1000 10000 100000"), BENCH_ROUNDS (5 paired
 # rounds), BENCH_IDLE (500 idle processes), BENCH_CHANGES (5 package changes),
-# BENCH_OTHERS=0 skips netstat and lsof, BENCH_WINDOWS=0 the Windows table.
+# BENCH_OTHERS=0 skips netstat and lsof, BENCH_WINDOWS=0 the Windows table,
+# BENCH_TIMEOUT (300) the seconds a measuring call may take per run it makes.
 # shellcheck source-path=SCRIPTDIR/..
 set -euo pipefail
 
@@ -33,7 +36,7 @@ cd "$here"
 # all need root.
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "bench: run as root" >&2; exit 1; }
-  exec sudo --preserve-env=BENCH_SIZES,BENCH_ROUNDS,BENCH_IDLE,BENCH_CHANGES,BENCH_OTHERS,BENCH_WINDOWS \
+  exec sudo --preserve-env=BENCH_SIZES,BENCH_ROUNDS,BENCH_IDLE,BENCH_CHANGES,BENCH_OTHERS,BENCH_WINDOWS,BENCH_TIMEOUT \
     "$0" ${profile:+--profile "$profile"} "$build"
 fi
 
@@ -50,7 +53,7 @@ for bin in "$rows_bin" "$loadgen_bin" "$idle_bin" "$bench_bin" "$floor_bin"; do
 done
 
 tmp=$(mktemp -d /tmp/vantro-bench.XXXXXX)
-mkdir -p "$tmp/root/cache"
+mkdir -p "$tmp/root/cache" "$tmp/root/run"
 # shellcheck source=bench/sh/desktop.sh
 . "$here/bench/sh/desktop.sh"
 # shellcheck source=bench/sh/probe.sh
@@ -101,7 +104,7 @@ for n in $sizes; do
   start_load "$n"
   echo "machine $n $(machine_processes) $(machine_endpoints)" >>"$figures"
   for viewer in root user; do
-    echo "bench: N=$n: $(viewer_name "$viewer"): vantro-rows, ss and the floor, $rounds rounds" >&2
+    echo "bench: N=$n: $(viewer_name "$viewer"): vantro-rows, ss and the floor's two modes, $rounds rounds" >&2
     measure_pair "$viewer" "$n"
   done
   if [ "${BENCH_OTHERS:-1}" != 0 ]; then

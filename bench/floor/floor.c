@@ -4,6 +4,12 @@
  * pass over /proc/PID/fd joining their inodes to pids in a hash, and one
  * /proc/PID/exe readlink per owning pid. It prints counts only:
  *   sockets N owned N owners N exes N
+ * With --rows it then also reads the owner's exe once for every owned socket,
+ * in the dump's order, as a viewer must that opens the owner anew for each
+ * row (an exec between two rows shows); it adds "rows N", the reads that
+ * named a file. Each owner's exe link is held open (O_PATH) from the fd pass
+ * on, so a row costs one readlinkat of that link, which reads the process's
+ * current exe at each call.
  * Nothing here is shared with the program: it is written as lean as C
  * allows, so the program's figures against it show what its own work costs. */
 #define _GNU_SOURCE
@@ -18,13 +24,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-/* Socket inode -> lowest pid holding it; open addressing, inode 0 free. */
+/* Socket inode -> lowest pid holding it; open addressing, inode 0 free.
+ * With --rows the slot also keeps that pid's place among the owners (in
+ * what would otherwise be the slot's padding), so a row finds its held link
+ * without a second lookup. */
 struct slot {
   uint64_t inode;
   uint32_t pid;
+  uint32_t owner;
 };
 
 struct table {
@@ -67,6 +78,21 @@ static int enter(struct table* t, uint64_t inode) {
 }
 
 static size_t sockets;
+/* --rows: the inodes in the dump's order, the order of a viewer's rows. */
+static int rows_mode;
+static uint64_t* order;
+static size_t ordered, order_capacity;
+
+static int keep_order(uint64_t inode) {
+  if (ordered == order_capacity) {
+    order_capacity = order_capacity == 0 ? 4096 : order_capacity * 2;
+    uint64_t* more = realloc(order, order_capacity * sizeof *order);
+    if (more == NULL) return -1;
+    order = more;
+  }
+  order[ordered++] = inode;
+  return 0;
+}
 
 static int dump(int fd, int protocol, struct table* t, char* buffer, size_t size) {
   struct {
@@ -98,6 +124,7 @@ static int dump(int fd, int protocol, struct table* t, char* buffer, size_t size
       const struct inet_diag_msg* m = NLMSG_DATA(h);
       ++sockets;
       if (enter(t, m->idiag_inode) != 0) return -1;
+      if (rows_mode && keep_order(m->idiag_inode) != 0) return -1;
     }
   }
 }
@@ -115,8 +142,10 @@ static uint64_t socket_inode(const char* link, ssize_t n) {
 
 static size_t owned;
 
-/* Claims the listed sockets the process holds; 1 when it holds any. */
-static int scan_process(int procFd, uint32_t pid, struct table* t) {
+/* Claims the listed sockets the process holds; 1 when it holds any. With
+ * --rows a claim also notes the pid's place among the owners, the one it
+ * takes if it holds any. */
+static int scan_process(int procFd, uint32_t pid, uint32_t place, struct table* t) {
   char path[32];
   snprintf(path, sizeof path, "%u/fd", pid);
   int fds = openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -136,7 +165,10 @@ static int scan_process(int procFd, uint32_t pid, struct table* t) {
       struct slot* s = &t->slots[position(t, inode)];
       if (s->inode != inode) continue;
       if (s->pid == 0) ++owned;
-      if (s->pid == 0 || pid < s->pid) s->pid = pid;
+      if (s->pid == 0 || pid < s->pid) {
+        s->pid = pid;
+        if (rows_mode) s->owner = place;
+      }
       holds = 1;
     }
   }
@@ -144,7 +176,12 @@ static int scan_process(int procFd, uint32_t pid, struct table* t) {
   return holds;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && strcmp(argv[1], "--rows") != 0)) {
+    fprintf(stderr, "usage: vantro-floor [--rows]\n");
+    return 2;
+  }
+  rows_mode = argc == 2;
   struct table t = {NULL, 0, 0};
   if (grow(&t) != 0) return 1;
 
@@ -159,11 +196,20 @@ int main(void) {
   close(nl);
   free(buffer);
 
-  /* The owners are pids in /proc's order; each one's exe is read once. */
-  size_t owners = 0, exes = 0, capacity = 256;
+  /* The owners are pids in /proc's order; each one's exe is read once.
+   * With --rows each owner's exe link is held from the moment it is found,
+   * as long as descriptors are left for the pass itself (a few, for the
+   * fd directories it opens); -1 where none is held: its rows go by path. */
+  size_t owners = 0, exes = 0, capacity = 256, held = 0, holdable = 0;
+  struct rlimit descriptors;
+  if (rows_mode && getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur > 16) {
+    holdable = descriptors.rlim_cur - 16;
+  }
   uint32_t* pids = malloc(capacity * sizeof *pids);
+  int* links = rows_mode ? malloc(capacity * sizeof *links) : NULL;
   int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc < 0 || pids == NULL) return 1;
+  if (proc < 0 || pids == NULL || (rows_mode && links == NULL)) return 1;
+  char path[32], exe[4096];
   char entries[32768] __attribute__((aligned(8)));
   ssize_t got;
   while ((got = getdents64(proc, entries, sizeof entries)) > 0) {
@@ -174,23 +220,57 @@ int main(void) {
       const char* c = e->d_name;
       for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (uint32_t)(*c - '0');
       if (*c != '\0' || pid == 0) continue;
-      if (!scan_process(proc, pid, &t)) continue;
+      if (!scan_process(proc, pid, (uint32_t)owners, &t)) continue;
       if (owners == capacity) {
         capacity *= 2;
         uint32_t* more = realloc(pids, capacity * sizeof *pids);
         if (more == NULL) return 1;
         pids = more;
+        if (rows_mode) {
+          int* moreLinks = realloc(links, capacity * sizeof *links);
+          if (moreLinks == NULL) return 1;
+          links = moreLinks;
+        }
+      }
+      if (rows_mode) {
+        snprintf(path, sizeof path, "%u/exe", pid);
+        links[owners] = held < holdable ? openat(proc, path, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (links[owners] >= 0) ++held;
       }
       pids[owners++] = pid;
     }
   }
-  char path[32], exe[4096];
   for (size_t i = 0; i < owners; ++i) {
     snprintf(path, sizeof path, "%u/exe", pids[i]);
     if (readlinkat(proc, path, exe, sizeof exe) > 0) ++exes;
   }
+  /* --rows: one exe read per owned socket, in the dump's order. */
+  size_t rows = 0;
+  for (size_t i = 0; rows_mode && i < ordered; ++i) {
+    if (order[i] == 0) continue;
+    const struct slot* s = &t.slots[position(&t, order[i])];
+    if (s->pid == 0) continue;
+    ssize_t n;
+    if (links[s->owner] >= 0) {
+      n = readlinkat(links[s->owner], "", exe, sizeof exe);
+    } else {
+      snprintf(path, sizeof path, "%u/exe", s->pid);
+      n = readlinkat(proc, path, exe, sizeof exe);
+    }
+    if (n > 0) ++rows;
+  }
+  for (size_t i = 0; rows_mode && i < owners; ++i) {
+    if (links[i] >= 0) close(links[i]);
+  }
   close(proc);
-  printf("sockets %zu owned %zu owners %zu exes %zu\n", sockets, owned, owners, exes);
+  if (rows_mode) {
+    printf("sockets %zu owned %zu owners %zu exes %zu rows %zu\n", sockets, owned, owners, exes,
+           rows);
+  } else {
+    printf("sockets %zu owned %zu owners %zu exes %zu\n", sockets, owned, owners, exes);
+  }
+  free(links);
+  free(order);
   free(pids);
   free(t.slots);
   return 0;

@@ -64,12 +64,13 @@ machine_processes() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }
 machine_endpoints() { ss -tuan | tail -n +2 | wc -l; }
 
 # The user's own home and cache in a directory only it may write, so the
-# program's kept package index is made and used as on a desktop.
+# program's kept package index is made and used as on a desktop; run/ takes
+# what the measuring tools write as the user (hyperfine's CSV, peak memory).
 make_user_home() {
   user_home=$(mktemp -d /tmp/vantro-bench-user.XXXXXX)
-  mkdir -p "$user_home/cache"
+  mkdir -p "$user_home/cache" "$user_home/run"
   chown -R "$user_uid:$user_gid" "$user_home"
-  chmod 700 "$user_home" "$user_home/cache"
+  chmod 700 "$user_home" "$user_home/cache" "$user_home/run"
 }
 
 # A program the user may not reach where it was built (a private home) is
@@ -85,7 +86,9 @@ user_reachable() {  # path -> path the user can execute
   fi
 }
 
-# Each viewer runs its commands with this prefix and environment.
+# Each viewer runs its commands (or the tool that measures them) with this
+# prefix and environment, and writes the measuring tools' files in its own
+# directory.
 viewer_prefix() {  # viewer
   case $1 in
     root) echo "" ;;
@@ -96,6 +99,12 @@ viewer_env() {  # viewer -> assignments for env
   case $1 in
     root) echo "HOME=$tmp/root XDG_CACHE_HOME=$tmp/root/cache" ;;
     user) echo "HOME=$user_home XDG_CACHE_HOME=$user_home/cache" ;;
+  esac
+}
+viewer_run_dir() {  # viewer -> a directory only that viewer writes
+  case $1 in
+    root) echo "$tmp/root/run" ;;
+    user) echo "$user_home/run" ;;
   esac
 }
 viewer_rows() {  # viewer -> vantro-rows as that viewer can run it
@@ -130,13 +139,16 @@ viewer_name() {
 
 # Load rows in a tool's output: local address in 127.77.0.0/16; "owned" rows
 # also name the load generator (lsof and netstat shorten the name). The
-# floor prints counts only: every IPv4 socket it saw, and those it placed.
-count_rows() {  # tool output-file -> "seen owned"
+# floor prints counts only: every IPv4 socket it saw and those it placed,
+# then its owners and, with --rows, the exe reads that named a file.
+count_rows() {  # tool output-file -> "seen owned [owners [rows]]"
   local field owner fs=' '
-  if [ "$1" = floor ]; then
-    awk '$1 == "sockets" { print $2, $4 }' "$2"
-    return
-  fi
+  case $1 in
+    floor | floor-rows)
+      awk '$1 == "sockets" { print $2, $4, $6, $10 }' "$2"
+      return
+      ;;
+  esac
   # shellcheck disable=SC2016 # awk's fields, not the shell's
   case $1 in
     vantro-rows) field=2 owner='$8 ~ /vantro-loadgen/' fs='\t' ;;

@@ -32,26 +32,39 @@ function viewer(v) { return v == "root" ? "root" : "uid " uid }
 function ms(s) { return s < 0 ? "-" : sprintf("%.1f", s * 1000) }
 function target(label, figure, limit) {
   if (figure < 0) {
-    printf "  %-68s %8s  <= %.2fx  NOT MEASURED\n", label, "-", limit
+    printf "  %-82s %8s  <= %.2fx  NOT MEASURED\n", label, "-", limit
     return
   }
-  printf "  %-68s %7.2fx  <= %.2fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
+  printf "  %-82s %7.2fx  <= %.2fx  %s\n", label, figure, limit, (figure <= limit ? "met" : "NOT MET")
+}
+function record(label, figure) {  # a figure with no target
+  if (figure < 0) printf "  %-82s %8s  (for the record)  NOT MEASURED\n", label, "-"
+  else printf "  %-82s %7.2fx  (for the record)\n", label, figure
 }
 
 $1 == "machine" { sizes[++nsizes] = $2; machine[$2] = $3; sockets[$2] = $4 }
-$1 == "count" { seen[$2, $3, $4] = $5; owned[$2, $3, $4] = $6; peak[$2, $3, $4] = $7 }
+$1 == "count" {
+  seen[$2, $3, $4] = $5; owned[$2, $3, $4] = $6; peak[$2, $3, $4] = $7
+  owners[$2, $3, $4] = $8; rowsread[$2, $3, $4] = $9  # the floor's modes only
+}
+# A time of -1: the round's hyperfine call did not finish.
 $1 == "pair" {
   k = $2 SUBSEP $3
   shape[k] = ++nrounds[k] " x " $5
-  tv[k] = tv[k] " " $6; ts[k] = ts[k] " " $7; tf[k] = tf[k] " " $8
+  if ($6 > 0) tv[k] = tv[k] " " $6
+  if ($7 > 0) ts[k] = ts[k] " " $7
+  if ($8 > 0) tf[k] = tf[k] " " $8
+  if ($9 > 0) tr[k] = tr[k] " " $9
   if ($6 > 0 && $7 > 0) ratios[k] = ratios[k] " " $6 / $7
   if ($6 > 0 && $8 > 0) fratios[k] = fratios[k] " " $6 / $8
+  if ($6 > 0 && $9 > 0) rratios[k] = rratios[k] " " $6 / $9
 }
 $1 == "other" { other[$2, $3] = $5; oruns[$2] = $4; anyother = 1 }
 $1 == "inproc" { v[$2, $3] = $4 }
 $1 == "change" {
   k = $2
-  cfirst[k] = cfirst[k] " " $5; cwarm[k] = cwarm[k] " " $6
+  if ($5 > 0) cfirst[k] = cfirst[k] " " $5
+  if ($6 > 0) cwarm[k] = cwarm[k] " " $6
   if ($5 > 0 && $6 > 0) cratio[k] = cratio[k] " " $5 / $6
   nchanges[k]++; anychange = 1; rewritten[k] += $7; kept[k] += $8
 }
@@ -64,15 +77,17 @@ END {
     printf "%s %d / %s at %s", (i > 1 ? "," : ""), machine[sizes[i]], grouped(sockets[sizes[i]]), grouped(sizes[i])
   print ")"
   printf "load: N loopback endpoints (10%% listening, 70%% established pairs, 20%% UDP) held by root over %d processes\n", procs
-  print "vantro-rows, ss -tuanp and the floor (bench/floor) are run by the same viewer, in rounds (one"
-  print "hyperfine call runs the three); times are medians of the rounds' medians, a ratio the median of the"
-  print "rounds' ratios, with their lowest and highest (spread); seen = load rows in the output / rows naming"
-  print "the load's process (an unprivileged viewer sees no owner); the floor prints counts only: IPv4"
-  print "sockets seen / placed (all of the machine's, not only the load's)"
+  print "vantro-rows, ss -tuanp, the floor (bench/floor) and the floor with one exe readlink per owned"
+  print "socket (floor+rows: vantro-floor --rows, the least a viewer does that opens the owner for every row)"
+  print "are run in rounds, one hyperfine call each that runs the four, as the viewer and with no wrapper"
+  print "around a run; times are medians of the rounds' medians, a ratio the median of the rounds' ratios,"
+  print "with their lowest and highest (spread); seen = load rows in the output / rows naming the load's"
+  print "process (an unprivileged viewer sees no owner); the floor prints counts only: IPv4 sockets seen /"
+  print "placed (all of the machine's, not only the load's)"
 
-  printf "\n%-10s %9s %8s %10s %10s %10s %7s %11s %7s %11s %13s %13s %13s %17s\n", "viewer", "N", "rounds",
-         "vantro ms", "floor ms", "ss ms", "/floor", "spread", "/ss", "spread", "vantro seen", "ss seen",
-         "floor seen", "peak MiB v/ss/fl"
+  printf "\n%-10s %9s %8s %10s %10s %10s %10s %7s %11s %7s %11s %7s %11s %13s %13s %13s %17s\n", "viewer",
+         "N", "rounds", "vantro ms", "floor ms", "fl+rows ms", "ss ms", "/floor", "spread", "/fl+rows",
+         "spread", "/ss", "spread", "vantro seen", "ss seen", "floor seen", "peak MiB v/ss/fl"
   split("root user", vs, " ")
   for (w = 1; w <= 2; w++) {
     for (i = 1; i <= nsizes; i++) {
@@ -82,11 +97,20 @@ END {
       if (seen[vs[w], n, "vantro-rows"] != n || seen[vs[w], n, "ss"] != n) flag = "  INCOMPLETE"
       if (vs[w] == "root" && (owned[vs[w], n, "vantro-rows"] != n || owned[vs[w], n, "ss"] != n)) flag = "  INCOMPLETE"
       if (seen[vs[w], n, "vantro-rows"] > n || seen[vs[w], n, "ss"] > n) flag = "  ANOTHER LOAD ON 127.77"
-      ratio[k] = median(ratios[k])
+      # The floor's two modes placed the same sockets over the same owners,
+      # and --rows read an exe for each of them.
+      if (owned[vs[w], n, "floor"] != owned[vs[w], n, "floor-rows"] ||
+          owners[vs[w], n, "floor"] != owners[vs[w], n, "floor-rows"] ||
+          rowsread[vs[w], n, "floor-rows"] != owned[vs[w], n, "floor-rows"])
+        flag = flag "  FLOOR MODES DIFFER (" owned[vs[w], n, "floor"] "/" owners[vs[w], n, "floor"] " vs " \
+               owned[vs[w], n, "floor-rows"] "/" owners[vs[w], n, "floor-rows"] ", rows " rowsread[vs[w], n, "floor-rows"] ")"
+      ratio[k] = ratios[k] == "" ? -1 : median(ratios[k])
       fratio[k] = fratios[k] == "" ? -1 : median(fratios[k])
-      printf "%-10s %9s %8s %10s %10s %10s %6.2fx %11s %6.2fx %11s %13s %13s %13s %5.1f/%5.1f/%5.1f%s\n",
-             viewer(vs[w]), grouped(n), shape[k], ms(median(tv[k])), ms(median(tf[k])), ms(median(ts[k])),
-             fratio[k], spread(fratios[k]), ratio[k], spread(ratios[k]),
+      rratio[k] = rratios[k] == "" ? -1 : median(rratios[k])
+      printf "%-10s %9s %8s %10s %10s %10s %10s %6.2fx %11s %7.2fx %11s %6.2fx %11s %13s %13s %13s %5.1f/%5.1f/%5.1f%s\n",
+             viewer(vs[w]), grouped(n), shape[k], ms(median(tv[k])), ms(median(tf[k])), ms(median(tr[k])),
+             ms(median(ts[k])), fratio[k], spread(fratios[k]), rratio[k], spread(rratios[k]), ratio[k],
+             spread(ratios[k]),
              seen[vs[w], n, "vantro-rows"] "/" owned[vs[w], n, "vantro-rows"],
              seen[vs[w], n, "ss"] "/" owned[vs[w], n, "ss"],
              seen[vs[w], n, "floor"] "/" owned[vs[w], n, "floor"],
@@ -104,7 +128,7 @@ END {
     for (w = 1; w <= 2; w++) {
       k = vs[w]
       if (!(k in nchanges)) continue
-      cr[k] = median(cratio[k])
+      cr[k] = cratio[k] == "" ? -1 : median(cratio[k])
       printf "%-10s %8d %10s %10s %6.2fx %4d/%d, %d/%d\n", viewer(k), nchanges[k], ms(median(cfirst[k])),
              ms(median(cwarm[k])), cr[k], rewritten[k], nchanges[k], kept[k], nchanges[k]
     }
@@ -142,10 +166,16 @@ END {
            v[n, "model_bytes_per_row"], v[n, "null_bytes_per_row"], flag
   }
 
-  print "\ntargets                                                                      figure  target"
+  print "\ntargets                                                                                    figure  target"
   target("uid " uid ", 10,000 endpoints: vantro-rows / floor", ("user" SUBSEP 10000) in fratio ? fratio["user", 10000] : -1, 1.5)
   target("uid " uid ", 100,000 endpoints: vantro-rows / floor", ("user" SUBSEP 100000) in fratio ? fratio["user", 100000] : -1, 1.5)
   target("root, 100,000 endpoints: vantro-rows / floor", ("root" SUBSEP 100000) in fratio ? fratio["root", 100000] : -1, 1.15)
+  record("uid " uid ", 10,000 endpoints: vantro-rows / floor with one exe readlink per row",
+         ("user" SUBSEP 10000) in rratio ? rratio["user", 10000] : -1)
+  record("uid " uid ", 100,000 endpoints: vantro-rows / floor with one exe readlink per row",
+         ("user" SUBSEP 100000) in rratio ? rratio["user", 100000] : -1)
+  record("root, 100,000 endpoints: vantro-rows / floor with one exe readlink per row",
+         ("root" SUBSEP 100000) in rratio ? rratio["root", 100000] : -1)
   for (w = 1; w <= 2; w++)
     for (i = 1; i <= 2; i++) {
       n = i == 1 ? 10000 : 100000
