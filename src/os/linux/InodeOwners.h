@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "os/linux/HugePages.h"
+
 namespace linuxos {
 
 class InodeOwners {
@@ -19,7 +21,7 @@ class InodeOwners {
   explicit InodeOwners(std::size_t expected) {
     std::size_t slots = 16;
     while (slots < expected * 2) slots *= 2;
-    slots_.resize(slots);
+    Allocate(slots_, slots);
   }
 
   // Enters a socket with no holder yet. False when it was entered already,
@@ -85,8 +87,16 @@ class InodeOwners {
     return i;
   }
 
+  // Sized before its first write, so that its pages can be huge ones.
+  static void Allocate(std::vector<Slot>& slots, std::size_t size) {
+    slots.reserve(size);
+    AdviseHugePages(slots.data(), size * sizeof(Slot));
+    slots.resize(size);
+  }
+
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    std::vector<Slot> old;
+    Allocate(old, slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
       if (slot.inode != 0) slots_[Position(slot.inode)] = slot;

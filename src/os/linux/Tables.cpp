@@ -16,6 +16,7 @@
 
 #include "os/OsApi.h"
 #include "os/linux/Endpoint.h"
+#include "os/linux/HugePages.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/Netlink.h"
 #include "os/linux/ProcNet.h"
@@ -47,6 +48,7 @@ Pending& PendingFor(bool tcp) {
 
 bool ReadEndpoints(bool tcp, std::size_t expected, std::vector<EndpointRecord>& records) {
   records.reserve(expected);
+  linuxos::AdviseHugePages(records.data(), expected * sizeof(EndpointRecord));
   const bool dumped = !linuxos::Failing(linuxos::Op::Netlink) &&
                       linuxos::DumpEndpoints(tcp ? IPPROTO_TCP : IPPROTO_UDP, records);
   if (dumped) return true;
