@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "os/linux/HugePages.h"
 
@@ -21,14 +24,15 @@ class InodeOwners {
   explicit InodeOwners(std::size_t expected) {
     std::size_t slots = 16;
     while (slots < expected * 2) slots *= 2;
-    Allocate(slots_, slots);
+    slots_ = Allocate(slots);
+    size_ = slots;
   }
 
   // Enters a socket with no holder yet. False when it was entered already,
   // and for inode 0, which marks a free slot and is never entered.
   bool Enter(std::uint64_t inode) {
     if (inode == 0) return false;
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    if ((used_ + 1) * 2 > size_) Grow();
     Slot& slot = slots_[Position(inode)];
     if (slot.inode != 0) return false;
     slot.inode = inode;
@@ -80,30 +84,39 @@ class InodeOwners {
 
   // The slot holding `inode`, or the free one where it would go.
   [[nodiscard]] std::size_t Position(std::uint64_t inode) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = size_ - 1;
     // Inode numbers are mostly consecutive: spread them over the table.
     std::size_t i = static_cast<std::size_t>((inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
     while (slots_[i].inode != 0 && slots_[i].inode != inode) i = (i + 1) & mask;
     return i;
   }
 
-  // Sized before its first write, so that its pages can be huge ones.
-  static void Allocate(std::vector<Slot>& slots, std::size_t size) {
-    slots.reserve(size);
-    AdviseHugePages(slots.data(), size * sizeof(Slot));
-    slots.resize(size);
+  struct Free {
+    void operator()(Slot* slots) const { std::free(slots); }
+  };
+  using Slots = std::unique_ptr<Slot[], Free>;
+
+  // All zero, which is an empty slot. Memory fresh from the system is zero
+  // already, and calloc knows it: nothing writes the table before the
+  // sockets go in (a vector would, slot by slot, and fault in every page
+  // of it before its first use), and its pages can be huge ones.
+  static Slots Allocate(std::size_t size) {
+    auto* slots = static_cast<Slot*>(std::calloc(size, sizeof(Slot)));
+    if (slots == nullptr) throw std::bad_alloc();
+    AdviseHugePages(slots, size * sizeof(Slot));
+    return Slots(slots);
   }
 
   void Grow() {
-    std::vector<Slot> old;
-    Allocate(old, slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.inode != 0) slots_[Position(slot.inode)] = slot;
+    Slots old = std::exchange(slots_, Allocate(size_ * 2));
+    const std::size_t oldSize = std::exchange(size_, size_ * 2);
+    for (std::size_t i = 0; i < oldSize; ++i) {
+      if (old[i].inode != 0) slots_[Position(old[i].inode)] = old[i];
     }
   }
 
-  std::vector<Slot> slots_;
+  Slots slots_;
+  std::size_t size_ = 0;
   std::size_t used_ = 0;
 };
 
