@@ -44,7 +44,8 @@
 //      already in the MIB rows' numbering and byte order, plus its socket
 //      inode, the one fact a MIB row has no room for. AssignOwners
 //      (src/os/linux/SocketOwners.cpp) joins inodes to pids in one pass over
-//      /proc/*/fd.
+//      /proc/*/fd, and holds each owner's exe link open for the rows'
+//      openings until the refresh calls EndProcessLookups.
 //   3. The Win32 MIB row bytes: GetTable (src/os/linux/Tables.cpp) writes
 //      the records as MIB_TCPTABLE_OWNER_PID, the shape step 2 on Windows
 //      reads; from here on the path is the Windows one, steps 2 and 3, with
@@ -70,7 +71,9 @@
 //   on Linux a table is the whole dump and /proc scan, too dear to make
 //   twice. The table the size call built answers the fill call that
 //   follows within a second, so each refresh reads each table once, and
-//   the size it reported is the size it fills.
+//   the size it reported is the size it fills. The TCP read lists the UDP
+//   sockets too (its /proc scan places them), and that list answers the
+//   UDP read that comes right after it.
 // - The version block is encoded by Version.cpp (os::common::Encode,
 //   src/os/common/VersionBlock.cpp) and decoded again by the core's
 //   GetFileDescription through VerQueryValueW: the core's lookup of the
