@@ -89,18 +89,20 @@ IsolatedSleeper::IsolatedSleeper(const std::function<bool()>& setup, const std::
     ::_exit(4);
   }
   ::close(out[1]);
-  if (pid_ > 0) {
-    char buffer[16] = {};
-    std::size_t used = 0;
-    while (used + 1 < sizeof buffer) {
-      const ssize_t n = ::read(out[0], buffer + used, sizeof buffer - 1 - used);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-      if (std::memchr(buffer, '\n', used) != nullptr) break;
-    }
-    port_ = static_cast<std::uint16_t>(std::strtoul(buffer, nullptr, 10));
-  }
+  if (pid_ > 0) port_ = ReadPortLine(out[0]);
   ::close(out[0]);
+}
+
+std::uint16_t ReadPortLine(int fd) {
+  char buffer[16] = {};
+  std::size_t used = 0;
+  while (used + 1 < sizeof buffer) {
+    const ssize_t n = ::read(fd, buffer + used, sizeof buffer - 1 - used);
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+    if (std::memchr(buffer, '\n', used) != nullptr) break;
+  }
+  return static_cast<std::uint16_t>(std::strtoul(buffer, nullptr, 10));
 }
 
 IsolatedSleeper::~IsolatedSleeper() {

@@ -33,6 +33,10 @@ bool MakeDirs(const std::string& path);
 // A copy of the built sleeper at `path` (its directories made).
 bool PlaceSleeper(const std::string& path);
 
+// The port a started listener writes as its first line on `fd`, or 0 when
+// the line does not come (the child failed before listening).
+std::uint16_t ReadPortLine(int fd);
+
 // A sleeper run from `exe` by a child that first enters a new mount
 // namespace and runs `setup` there (binds, a chroot); killed and reaped
 // when it goes. With `scope`, it is moved into that cgroup first.

@@ -133,16 +133,9 @@ class RealFlatpak : public ::testing::Test {
     }
     ::setpgid(group_, group_);
     ::close(out[1]);
-    char buffer[16] = {};
-    std::size_t used = 0;
-    while (used + 1 < sizeof buffer) {
-      const ssize_t n = ::read(out[0], buffer + used, sizeof buffer - 1 - used);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-      if (std::memchr(buffer, '\n', used) != nullptr) break;
-    }
+    const std::uint16_t port = testing::ReadPortLine(out[0]);
     ::close(out[0]);
-    return static_cast<std::uint16_t>(std::strtoul(buffer, nullptr, 10));
+    return port;
   }
 
   // The app's process (the one whose exe is /app/...) into a scope named as
