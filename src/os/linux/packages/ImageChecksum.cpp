@@ -16,24 +16,60 @@ constexpr std::uint64_t Step(std::uint64_t lane, std::uint64_t word) {
   return Rotl((lane ^ word) * kLaneFactor, 29);
 }
 
-}  // namespace
-
-Checksum::Checksum() : pending_{} {
-  for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = kFoldFactor * (i + 1);
-}
-
-void Checksum::Blocks(const std::byte* at, std::size_t count) {
+// The loop itself, compiled into each build of it.
+template <std::size_t kLanes>
+[[gnu::always_inline]] inline void SumBlocks(std::uint64_t* lanes, const std::byte* at,
+                                             std::size_t count) {
   // Kept in locals so that the compiler holds the lanes in registers.
   std::uint64_t lane[kLanes];
-  std::memcpy(lane, lanes_, sizeof lane);
-  for (std::size_t b = 0; b < count; ++b, at += kBlock) {
+  std::memcpy(lane, lanes, sizeof lane);
+  for (std::size_t b = 0; b < count; ++b, at += kLanes * sizeof(std::uint64_t)) {
     for (std::size_t i = 0; i < kLanes; ++i) {
       std::uint64_t word = 0;
       std::memcpy(&word, at + i * sizeof word, sizeof word);
       lane[i] = Step(lane[i], word);
     }
   }
-  std::memcpy(lanes_, lane, sizeof lane);
+  std::memcpy(lanes, lane, sizeof lane);
+}
+
+constexpr std::size_t kLaneCount = 8;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VANTRO_WIDE_BLOCKS 1
+[[gnu::target("arch=x86-64-v4")]] void WideLoop(std::uint64_t* lanes, const std::byte* at,
+                                                std::size_t count) {
+  SumBlocks<kLaneCount>(lanes, at, count);
+}
+#endif
+
+}  // namespace
+
+void PlainBlocks(std::uint64_t* lanes, const std::byte* at, std::size_t count) {
+  SumBlocks<kLaneCount>(lanes, at, count);
+}
+
+BlockLoop WideBlocks() {
+#ifdef VANTRO_WIDE_BLOCKS
+  // The CPU's answers (libgcc also asks whether the system saves the
+  // AVX-512 registers); what a virtual CPU or valgrind hides is not used.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    return &WideLoop;
+  }
+#endif
+  return nullptr;
+}
+
+Checksum::Checksum() : pending_{} {
+  for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = kFoldFactor * (i + 1);
+}
+
+void Checksum::Blocks(const std::byte* at, std::size_t count) {
+  static_assert(kLanes == kLaneCount);
+  static const BlockLoop loop = WideBlocks() != nullptr ? WideBlocks() : &PlainBlocks;
+  loop(lanes_, at, count);
 }
 
 void Checksum::Add(std::span<const std::byte> bytes) {
