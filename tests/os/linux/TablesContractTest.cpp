@@ -122,6 +122,8 @@ TEST_F(TableContract, TheUdpReadRightAfterTheTcpReadTakesTheListItMade) {
   ASSERT_TRUE(early.Valid());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Taken before the read: the list is younger than this says.
+    const auto tcpRead = std::chrono::steady_clock::now();
     ASSERT_FALSE(Read(Tcp).empty());
     const std::uint64_t scans = linuxos::OwnerScanCount();
     UniqueFd later = BoundIpv4(SOCK_DGRAM);
@@ -130,6 +132,12 @@ TEST_F(TableContract, TheUdpReadRightAfterTheTcpReadTakesTheListItMade) {
     const std::vector<std::uint32_t> udp = Read(Udp);
     ASSERT_FALSE(udp.empty());
     EXPECT_TRUE(HasUdpPort(udp, LocalPort(early)));
+    // A machine too busy to come back within the list's 250 ms read
+    // afresh, as it should: only a timely read can show the list taken.
+    if (!c.seesLater &&
+        std::chrono::steady_clock::now() - tcpRead >= std::chrono::milliseconds(250)) {
+      continue;
+    }
     EXPECT_EQ(HasUdpPort(udp, LocalPort(later)), c.seesLater);
     if (!c.seesLater) {
       // Taken once, and it was the scan's second use: the next UDP read

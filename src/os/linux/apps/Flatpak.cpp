@@ -54,11 +54,7 @@ struct Known {
 std::map<std::string, Known>& Deploys() {
   static std::map<std::string, Known> deploys;
   static unsigned generation = 0;
-  if (generation != SettingsGeneration()) {
-    deploys.clear();
-    generation = SettingsGeneration();
-  }
-  return deploys;
+  return ForCurrentSettings(deploys, generation);
 }
 
 // The deploy directory and app of a path inside one's files/.

@@ -26,6 +26,17 @@ const Settings& CurrentSettings();
 // others is read again.
 unsigned SettingsGeneration();
 
+// `cache`, emptied first when the settings changed since `generation` was
+// noted: what was read under other settings is read again.
+template <typename Cache>
+Cache& ForCurrentSettings(Cache& cache, unsigned& generation) {
+  if (generation != SettingsGeneration()) {
+    cache.clear();
+    generation = SettingsGeneration();
+  }
+  return cache;
+}
+
 // Replaces the settings (tests do it through their one scoped helper,
 // which puts the previous ones back).
 void SetSettings(Settings settings);

@@ -58,11 +58,7 @@ struct Known {
 std::map<std::string, Known>& Revisions() {
   static std::map<std::string, Known> revisions;
   static unsigned generation = 0;
-  if (generation != SettingsGeneration()) {
-    revisions.clear();
-    generation = SettingsGeneration();
-  }
-  return revisions;
+  return ForCurrentSettings(revisions, generation);
 }
 
 }  // namespace

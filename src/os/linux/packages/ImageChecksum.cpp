@@ -68,7 +68,8 @@ Checksum::Checksum() : pending_{} {
 
 void Checksum::Blocks(const std::byte* at, std::size_t count) {
   static_assert(kLanes == kLaneCount);
-  static const BlockLoop loop = WideBlocks() != nullptr ? WideBlocks() : &PlainBlocks;
+  static const BlockLoop wide = WideBlocks();
+  static const BlockLoop loop = wide != nullptr ? wide : &PlainBlocks;
   loop(lanes_, at, count);
 }
 
