@@ -7,6 +7,7 @@
 // the kernel maps in) one block instead of one per socket.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,13 +42,20 @@ class InodeOwners {
   }
 
   // A process holds `inode`: kept when the socket was entered and no lower
-  // pid holds it. Pid 0 is never an owner. True when the socket was entered
+  // pid holds it. Pid 0 is never an owner. Safe to call from several
+  // threads at once, while nothing is entered. True when the socket was entered
   // (and the pid is not 0), so the scan needs no second lookup.
   bool Claim(std::uint64_t inode, std::uint32_t pid) {
     if (inode == 0 || pid == 0) return false;
     Slot& slot = slots_[Position(inode)];
     if (slot.inode != inode) return false;
-    if (slot.pid == 0 || pid < slot.pid) slot.pid = pid;
+    // Processes are scanned side by side, and two of them (a parent and
+    // its child) may hold one socket: the lowest pid wins in any order.
+    std::atomic_ref<std::uint32_t> owner(slot.pid);
+    std::uint32_t seen = owner.load(std::memory_order_relaxed);
+    while ((seen == 0 || pid < seen) &&
+           !owner.compare_exchange_weak(seen, pid, std::memory_order_relaxed)) {
+    }
     return true;
   }
 

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "os/linux/Beside.h"
 #include "os/linux/InodeOwners.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/Parse.h"
@@ -74,16 +79,29 @@ LastScan& Last() {
   return last;
 }
 
+// The holders one scanning thread found, and the exe links all threads
+// may still open between them.
+struct ScanShare {
+  std::unordered_map<std::uint32_t, Holder> holders;
+  std::atomic<std::size_t>* linksLeft = nullptr;
+};
+
+bool TakeLink(std::atomic<std::size_t>& left) {
+  std::size_t n = left.load(std::memory_order_relaxed);
+  while (n > 0 && !left.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  }
+  return n > 0;
+}
+
 // Claims every listed socket a process holds, and reads the start time of
 // a process that holds any and holds its exe link. The fd directory is
 // opened first: for another user's process it cannot be, and that one call
 // is all such a process costs. The stat file and the link are reached
 // through the fd directory's parent, which is the directory of the same
 // process even if its pid has been given to another one meanwhile.
-void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners& owners,
-                 LastScan& scan) {
+void ScanProcess(int rootFd, std::uint32_t pid, InodeOwners& owners, ScanShare& share) {
   char fdPath[32];
-  if (std::snprintf(fdPath, sizeof fdPath, "%s/fd", pidName) >= static_cast<int>(sizeof fdPath)) {
+  if (std::snprintf(fdPath, sizeof fdPath, "%u/fd", pid) >= static_cast<int>(sizeof fdPath)) {
     return;
   }
   const UniqueFd fds(::openat(rootFd, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -106,12 +124,52 @@ void ScanProcess(int rootFd, const char* pidName, std::uint32_t pid, InodeOwners
   const std::optional<std::string> stat =
       dir.Valid() ? ReadProcFileAt(dir.Get(), "stat") : std::nullopt;
   const std::optional<StatFields> fields = stat ? ParseStat(*stat) : std::nullopt;
-  Holder& holder = scan.holders[pid];
+  Holder& holder = share.holders[pid];
   holder.startTime = fields ? fields->startTime : kUnknownStartTime;
-  if (fields && scan.linksLeft > 0) {
+  if (fields && TakeLink(*share.linksLeft)) {
     holder.exeLink = UniqueFd(::openat(dir.Get(), "exe", O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (holder.exeLink.Valid()) --scan.linksLeft;
+    if (!holder.exeLink.Valid()) share.linksLeft->fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+// Scanning threads, the calling one included. Reading a process's
+// descriptors is system calls against that process alone, so processes
+// scanned side by side take a fraction of the time on a machine with
+// thousands of sockets. A thread costs some tens of microseconds to start:
+// a few processes are scanned by the caller alone.
+constexpr std::size_t kMostScanThreads = 4;
+constexpr std::size_t kProcessesPerThread = 64;
+
+std::size_t ScanThreads(std::size_t processes) {
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(processes / kProcessesPerThread, 1,
+                                 std::min(cores, kMostScanThreads));
+}
+
+// Scans the processes with `threads` threads, each taking the next one not
+// yet taken, and gathers what they found in `last`.
+void ScanAll(int rootFd, const std::vector<std::uint32_t>& pids, std::size_t threads,
+             LastScan& last) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> linksLeft{last.linksLeft};
+  std::vector<ScanShare> shares(threads);
+  const auto work = [&](std::size_t t) {
+    shares[t].linksLeft = &linksLeft;
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < pids.size();) {
+      ScanProcess(rootFd, pids[i], last.owners, shares[t]);
+    }
+  };
+  {
+    std::vector<std::unique_ptr<Beside>> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.push_back(std::make_unique<Beside>([&work, t] { work(t); }));
+    }
+    work(0);
+    for (const std::unique_ptr<Beside>& helper : helpers) helper->Join();
+  }
+  last.linksLeft = linksLeft.load();
+  for (ScanShare& share : shares) last.holders.merge(share.holders);
 }
 
 void (*&AfterScan())() {
@@ -131,12 +189,12 @@ void ScanOwners(const std::string& procRoot, InodeOwners owners) {
   const UniqueFd root(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.Valid()) {
     last.linksLeft = LinksToHold(root.Get());
+    std::vector<std::uint32_t> pids;
     ForEachDirEntry(root.Get(), [&](const char* name) {
       std::uint32_t pid = 0;
-      if (ParseDecimal(std::string_view(name), pid)) {
-        ScanProcess(root.Get(), name, pid, last.owners, last);
-      }
+      if (ParseDecimal(std::string_view(name), pid)) pids.push_back(pid);
     });
+    ScanAll(root.Get(), pids, ScanThreads(pids.size()), last);
   }
   last.at = Clock::now();
   if (AfterScan() != nullptr) AfterScan()();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/OsApi.h"
+#include "os/linux/Beside.h"
 #include "os/linux/Endpoint.h"
 #include "os/linux/HugePages.h"
 #include "os/linux/LinuxOs.h"
@@ -62,14 +63,20 @@ std::optional<std::vector<EndpointRecord>> BuildTable(bool tcp) {
   // Only the UDP read that follows this TCP read may take what it makes.
   if (tcp && PendingFor(false).readAhead) PendingFor(false) = Pending{};
   const linuxos::ExpectedCounts expected = linuxos::ExpectedEndpoints();
-  std::vector<EndpointRecord> records;
-  if (!ReadEndpoints(tcp, tcp ? expected.tcp : expected.udp, records)) return std::nullopt;
   // The UDP read follows the TCP one. Listing the UDP sockets before the
   // fd scan lets that read reuse the scan for sockets no scan can place
   // (another user's): only a socket opened since then needs a scan again.
   // That list, with the owners the scan gave it, is the UDP table read ahead.
+  // The kernel answers the two dumps side by side.
   std::vector<EndpointRecord> udpBefore;
-  if (tcp && ReadEndpoints(false, expected.udp, udpBefore)) {
+  bool udpListed = false;
+  std::optional<linuxos::Beside> udpDump;
+  if (tcp) udpDump.emplace([&] { udpListed = ReadEndpoints(false, expected.udp, udpBefore); });
+  std::vector<EndpointRecord> records;
+  const bool listed = ReadEndpoints(tcp, tcp ? expected.tcp : expected.udp, records);
+  if (udpDump) udpDump->Join();
+  if (!listed) return std::nullopt;
+  if (udpListed) {
     linuxos::AssignOwners({&records, &udpBefore}, linuxos::ProcRoot());
     PendingFor(false) = Pending{std::move(udpBefore), Clock::now(), true, true};
   } else {

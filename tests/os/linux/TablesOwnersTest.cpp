@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/linux/InodeOwners.h"
@@ -135,6 +136,31 @@ TEST_F(OwnerScan, UnreadableFdDirLeavesItsSocketsWithPidZero) {
   EXPECT_EQ(Owners({321, 654}), (std::vector<std::uint32_t>{0, 22}));
 }
 
+// A machine with many processes is scanned by several threads at once: every
+// socket still goes to its lowest holder, whichever thread met it first,
+// and a socket held by processes on either side of the split is no
+// exception.
+TEST_F(OwnerScan, ManyProcessesScannedSideBySideGiveTheLowestHolders) {
+  std::mt19937 random(7);
+  std::map<std::uint64_t, std::uint32_t> lowest;
+  for (std::uint32_t pid = 1000; pid < 1600; ++pid) {
+    for (int fd = 3; fd < 8; ++fd) {
+      const std::uint64_t inode = 1 + random() % 800;  // most sockets have several holders
+      Link(std::to_string(pid), fd, "socket:[" + std::to_string(inode) + "]");
+      const auto [at, added] = lowest.try_emplace(inode, pid);
+      if (!added && pid < at->second) at->second = pid;
+    }
+  }
+  std::vector<std::uint64_t> inodes;
+  std::vector<std::uint32_t> expected;
+  for (std::uint64_t inode = 1; inode <= 900; ++inode) {
+    inodes.push_back(inode);
+    const auto found = lowest.find(inode);
+    expected.push_back(found == lowest.end() ? 0 : found->second);
+  }
+  EXPECT_EQ(Owners(inodes), expected);
+}
+
 TEST_F(OwnerScan, MissingRootGivesPidZeroEverywhere) {
   std::vector<EndpointRecord> records{EndpointRecord{2, 0, 0, 0, 0, 999, 123}};
   linuxos::AssignOwners({&records}, (root_ / "absent").string());
@@ -176,6 +202,31 @@ TEST(InodeOwnersTest, KeepsTheLowestClaimOfEveryEnteredInodeThroughGrowth) {
     EXPECT_EQ(owners.Owner(5001000000ULL), 0u);
     EXPECT_EQ(owners.Owner(0), 0u);
   }
+  // Threads claiming the same few sockets at once, each with falling pids
+  // of its own: the lowest claim of all is kept, none is lost to a write
+  // of another thread that had read the slot before it.
+  constexpr std::uint64_t kShared = 16;
+  constexpr std::uint32_t kThreads = 4;
+  constexpr std::uint32_t kClaims = 400000;
+  const auto pidOf = [](std::uint32_t t, std::uint32_t i) { return 10000000 - i * 4 - t; };
+  linuxos::InodeOwners shared(kShared);
+  for (std::uint64_t inode = 1; inode <= kShared; ++inode) ASSERT_TRUE(shared.Enter(inode));
+  {
+    std::vector<std::jthread> claimers;
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+      claimers.emplace_back([&, t] {
+        for (std::uint32_t i = 0; i < kClaims; ++i) shared.Claim(1 + i % kShared, pidOf(t, i));
+      });
+    }
+  }
+  std::map<std::uint64_t, std::uint32_t> lowestShared;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    for (std::uint32_t i = 0; i < kClaims; ++i) {
+      const auto [at, added] = lowestShared.try_emplace(1 + i % kShared, pidOf(t, i));
+      if (!added && pidOf(t, i) < at->second) at->second = pidOf(t, i);
+    }
+  }
+  for (const auto& [inode, pid] : lowestShared) EXPECT_EQ(shared.Owner(inode), pid) << inode;
   linuxos::InodeOwners relisted(0);
   ASSERT_TRUE(relisted.Enter(8));
   EXPECT_TRUE(relisted.Relist(8));
