@@ -212,6 +212,8 @@ std::u16string GetSnapshotExeName(os::HANDLE snapshot, std::uint32_t processId) 
 }
 
 const std::u16string& SnapshotNames::Find(std::uint32_t processId) {
+  // A name, once found, stays where it is: the reference outlives the lock.
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (const auto found = names_.find(processId); found != names_.end()) return found->second;
   os::ProcessEntry32W entry;
   entry.dwSize = sizeof(entry);
@@ -294,6 +296,7 @@ std::u16string GetFileDescription(std::u16string_view fileName) {
 }
 
 const std::u16string& Descriptions::Of(const std::u16string& fileName) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   auto found = byPath_.find(fileName);
   if (found == byPath_.end()) found = byPath_.emplace(fileName, GetFileDescription(fileName)).first;
   return found->second;

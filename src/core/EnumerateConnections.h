@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,6 +76,7 @@ class SnapshotNames {
   bool Next(os::ProcessEntry32W& entry);
 
   os::HANDLE snapshot_;
+  std::mutex mutex_;  // rows are made on several threads
   bool started_ = false;
   bool ended_ = false;
   std::unordered_map<std::uint32_t, std::u16string> names_;
@@ -91,6 +93,10 @@ class Descriptions {
   [[nodiscard]] const std::u16string& Of(const std::u16string& fileName);
 
  private:
+  // Rows are made on several threads. They share the cache, and one file's
+  // version data is read at a time, so no OS layer needs version lookups
+  // that are safe side by side.
+  std::mutex mutex_;
   std::unordered_map<std::u16string, std::u16string> byPath_;
 };
 

@@ -1,9 +1,12 @@
 #include "core/Refresh.h"
 
 #include <array>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Columns.h"
 #include "core/EnumerateConnections.h"
+#include "core/InOrder.h"
 #include "text/Utf.h"
 
 namespace {
@@ -29,10 +32,21 @@ std::u16string Decimal(std::uint32_t value) {
   return {digits.data() + at, digits.size() - at};
 }
 
-// What one refresh reads once and every row shares.
-struct RefreshState {
-  SnapshotNames& names;
-  Descriptions& descriptions;
+// The descriptions one thread has met. A refresh's rows share a handful of
+// executables: a thread finds them here, without taking the lock of the
+// refresh's shared ones that every thread would wait on at every row.
+class SeenDescriptions {
+ public:
+  explicit SeenDescriptions(Descriptions& shared) : shared_(shared) {}
+  const std::u16string& Of(const std::u16string& fileName) {
+    auto found = seen_.find(fileName);
+    if (found == seen_.end()) found = seen_.emplace(fileName, shared_.Of(fileName)).first;
+    return found->second;
+  }
+
+ private:
+  Descriptions& shared_;
+  std::unordered_map<std::u16string, std::u16string> seen_;
 };
 
 // The owning process's two texts, looked up once per row.
@@ -41,15 +55,17 @@ struct OwnerTexts {
   std::u16string other;
 };
 
-OwnerTexts ReadOwnerTexts(std::uint32_t processId, RefreshState& state) {
+// The snapshot's names are shared by the threads that make the rows.
+OwnerTexts ReadOwnerTexts(std::uint32_t processId, SnapshotNames& names,
+                          SeenDescriptions& descriptions) {
   ProcessImage image = GetProcessImage(processId);
   OwnerTexts texts;
   // A file that is not the one its path names here has no description of
   // ours, as a deleted file has none.
-  if (image.fileIsOurs) texts.other = state.descriptions.Of(image.path);
-  if (!image.describedBy.empty()) texts.other = state.descriptions.Of(image.describedBy);
+  if (image.fileIsOurs) texts.other = descriptions.Of(image.path);
+  if (!image.describedBy.empty()) texts.other = descriptions.Of(image.describedBy);
   texts.executable = std::move(image.path);
-  if (IsBlank(texts.executable)) texts.executable = state.names.Find(processId);
+  if (IsBlank(texts.executable)) texts.executable = names.Find(processId);
   return texts;
 }
 
@@ -95,18 +111,28 @@ void RefreshConnectionList(ConnectionList& list) {
   const ProcessSnapshot snapshot;  // taken after the tables, released at the end
   SnapshotNames names(snapshot.Handle());
   Descriptions descriptions;
-  RefreshState state{names, descriptions};
 
   list.Clear();
-  std::array<std::u16string, kColumnCount> texts;
-  for (const TConnection& conn : connections) {
-    OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, state);
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
-      texts[i] = FieldText(kColumns[i].field, conn, owner);
-    }
-    // The first column is the row's caption; the others follow in the
-    // table's order, so every column of the table gets its text.
-    list.AddRow(std::move(texts[0]));
-    for (std::size_t i = 1; i < kColumnCount; ++i) list.AppendSubText(std::move(texts[i]));
-  }
+  // The rows' texts are made side by side (each opens its own process), and
+  // go into the list in the table's order. The first column is the row's
+  // caption; the others follow in the table's order, so every column of the
+  // table gets its text.
+  using RowTexts = std::array<std::u16string, kColumnCount>;
+  const std::size_t helpers = inorder::HelperThreads();
+  std::vector<SeenDescriptions> seen(helpers + 1, SeenDescriptions(descriptions));
+  inorder::ComputeInOrder(
+      connections.size(), helpers,
+      [&](std::size_t worker, std::size_t row) {
+        const TConnection& conn = connections[row];
+        OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, names, seen[worker]);
+        RowTexts texts;
+        for (std::size_t i = 0; i < kColumnCount; ++i) {
+          texts[i] = FieldText(kColumns[i].field, conn, owner);
+        }
+        return texts;
+      },
+      [&](std::size_t /*row*/, RowTexts&& texts) {
+        list.AddRow(std::move(texts[0]));
+        for (std::size_t i = 1; i < kColumnCount; ++i) list.AppendSubText(std::move(texts[i]));
+      });
 }

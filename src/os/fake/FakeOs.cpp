@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace fake {
 
@@ -18,6 +19,13 @@ void Reset() { Machine() = State{}; }
 namespace {
 
 using fake::Machine;
+
+// The refresh makes its rows on several threads, as Windows allows: each
+// call of the fake machine is made whole before the next.
+std::recursive_mutex& Calls() {
+  static std::recursive_mutex calls;
+  return calls;
+}
 
 enum class Kind { Process, Snapshot };
 
@@ -68,6 +76,7 @@ bool Missing(const char* name) { return Machine().missing.count(name) != 0; }
 // Exported functions of the two libraries.
 os::BOOL FakeEnumProcessModules(os::HANDLE process, os::HMODULE* modules, os::DWORD bytes,
                                 os::DWORD* needed) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   Object* object = AsObject(process, Kind::Process);
   Machine().lastEnumModulesBytes = bytes;
   if (object == nullptr || bytes < sizeof(os::HMODULE) || modules == nullptr) return 0;
@@ -83,6 +92,7 @@ os::BOOL FakeEnumProcessModules(os::HANDLE process, os::HMODULE* modules, os::DW
 
 os::DWORD FakeGetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char16_t* fileName,
                                    os::DWORD size) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   Object* object = AsObject(process, Kind::Process);
   if (object == nullptr || fileName == nullptr || size == 0) return 0;
   if (module != reinterpret_cast<os::HMODULE>(  // NOLINT(performance-no-int-to-ptr)
@@ -100,6 +110,7 @@ os::DWORD FakeGetModuleFileNameExW(os::HANDLE process, os::HMODULE module, char1
 }
 
 os::HANDLE FakeCreateToolhelp32Snapshot(os::DWORD flags, os::DWORD /*processId*/) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (Machine().snapshotFails || flags != os::kTh32csSnapProcess) return os::InvalidHandleValue();
   auto object = std::make_unique<Object>(Kind::Snapshot);
   object->entries = Machine().snapshot;
@@ -107,6 +118,7 @@ os::HANDLE FakeCreateToolhelp32Snapshot(os::DWORD flags, os::DWORD /*processId*/
 }
 
 os::BOOL Deliver(os::HANDLE snapshot, os::ProcessEntry32W* entry, bool first) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   Object* object = AsObject(snapshot, Kind::Snapshot);
   if (object == nullptr || entry == nullptr || entry->dwSize != sizeof(os::ProcessEntry32W)) {
     return 0;
@@ -165,6 +177,7 @@ namespace os {
 
 DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family, int tableClass,
                           ULONG /*reserved*/) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   auto& m = Machine();
   if (family != kAfInet || tableClass != kTcpTableOwnerPidAll) return kErrorInvalidParameter;
   if (table == nullptr) {
@@ -181,6 +194,7 @@ DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family
 
 DWORD GetExtendedUdpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family, int tableClass,
                           ULONG /*reserved*/) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   auto& m = Machine();
   if (family != kAfInet || tableClass != kUdpTableOwnerPid) return kErrorInvalidParameter;
   if (table == nullptr) {
@@ -195,6 +209,7 @@ DWORD GetExtendedUdpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family
 }
 
 HANDLE OpenProcess(DWORD desiredAccess, BOOL /*inheritHandle*/, DWORD processId) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   auto& m = Machine();
   ++m.openProcessCalls;
   if (desiredAccess != (kProcessQueryInformation | kProcessVmRead)) return nullptr;
@@ -206,6 +221,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL /*inheritHandle*/, DWORD processId)
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (handle == nullptr || handle == InvalidHandleValue()) return 0;
   delete static_cast<Object*>(handle);
   --Machine().openHandles;
@@ -213,6 +229,7 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL ProcessImageIsLocal(HANDLE process) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   Object* object = AsObject(process, Kind::Process);
   if (object == nullptr) return 0;
   auto it = Machine().processes.find(object->pid);
@@ -220,11 +237,13 @@ BOOL ProcessImageIsLocal(HANDLE process) {
 }
 
 void EndProcessLookups() {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   ++Machine().endLookupsCalls;
   Machine().openingsAtEnd = Machine().openProcessCalls;
 }
 
 DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   Object* object = AsObject(process, Kind::Process);
   if (object == nullptr || fileName == nullptr || size == 0) return 0;
   auto it = Machine().hostPaths.find(object->pid);
@@ -236,6 +255,7 @@ DWORD ProcessImageHostPath(HANDLE process, char16_t* fileName, DWORD size) {
 }
 
 HMODULE LoadLibraryW(const char16_t* fileName) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (fileName == nullptr) return nullptr;
   const std::string name = Lower(fileName);
   for (const char* const& library : kLibraries) {
@@ -250,6 +270,7 @@ HMODULE LoadLibraryW(const char16_t* fileName) {
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (module == nullptr || procName == nullptr) return nullptr;
   const char* library = *static_cast<const char* const*>(module);
   for (const Export& e : kExports) {
@@ -261,6 +282,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 }
 
 DWORD GetFileVersionInfoSizeW(const char16_t* fileName, DWORD* handle) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (handle != nullptr) *handle = 0;
   ++Machine().versionSizeCalls;
   const auto* info = VersionOf(fileName);
@@ -268,6 +290,7 @@ DWORD GetFileVersionInfoSizeW(const char16_t* fileName, DWORD* handle) {
 }
 
 BOOL GetFileVersionInfoW(const char16_t* fileName, DWORD /*handle*/, DWORD len, void* data) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   ++Machine().versionReadCalls;
   const auto* info = VersionOf(fileName);
   if (info == nullptr || data == nullptr || Machine().versionReadFails) return 0;
@@ -277,6 +300,7 @@ BOOL GetFileVersionInfoW(const char16_t* fileName, DWORD /*handle*/, DWORD len, 
 }
 
 BOOL VerQueryValueW(const void* block, const char16_t* subBlock, void** buffer, UINT* len) {
+  const std::lock_guard<std::recursive_mutex> lock(Calls());
   if (subBlock == nullptr) return 0;
   return common::Query(block, subBlock, buffer, len) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 // (tests/os/linux/ScopedSettings.h), which puts them back.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace linuxos {
@@ -21,6 +22,11 @@ const std::string& ProcRoot();
 // directory (packages/IndexStore.h); "" keeps nothing. Tests point it at a temp dir.
 void SetIndexStoreDir(std::string dir);
 const std::string& IndexStoreDir();
+
+// Held by every lookup in the package index and the installed apps'
+// caches: a refresh makes its rows on several threads, and those lookups
+// serve one at a time. Recursive, as one lookup may lead to another.
+std::recursive_mutex& AppLookupLock();
 
 // Drops the package index held in memory, so the next lookup finds it as a
 // new process would: in the store, or by reading the database.

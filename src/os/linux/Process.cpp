@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -51,6 +53,15 @@ class ProcessObject final : public Object {
   Opened opened_;
 };
 
+// Whether the file the process runs is the one its exe path names here,
+// and when not, a file of ours proven to be it. Both ask the package index
+// and the installed apps, which serve one caller at a time.
+void PlaceImage(int pidDir, Opened& opened) {
+  const std::lock_guard<std::recursive_mutex> lock(AppLookupLock());
+  opened.local = ImageIsLocal(pidDir, *opened.exe);
+  if (!opened.local) opened.hostPath = apps::HostImage(pidDir, *opened.exe);
+}
+
 // Reads the process through one descriptor of its directory, so every file
 // read belongs to the same process even if the pid is reused meanwhile.
 // Nothing when the process is gone.
@@ -63,8 +74,7 @@ std::optional<Opened> OpenFresh(os::DWORD pid) {
   Opened opened;
   opened.exe = ReadLinkAt(dir.Get(), "exe");
   if (opened.exe && opened.exe->empty()) opened.exe.reset();
-  if (opened.exe) opened.local = ImageIsLocal(dir.Get(), *opened.exe);
-  if (opened.exe && !opened.local) opened.hostPath = apps::HostImage(dir.Get(), *opened.exe);
+  if (opened.exe) PlaceImage(dir.Get(), opened);
   return opened;
 }
 
@@ -93,6 +103,10 @@ Identity Check(os::DWORD pid, std::uint64_t scannedStart) {
 // refresh, so nothing outlives one), for the scan's owners only.
 class CheckedOwners {
  public:
+  // Whether what is kept is of the latest scan.
+  [[nodiscard]] bool Fresh() const { return scan_ == OwnerScanCount() && root_ == ProcRoot(); }
+  [[nodiscard]] const std::unordered_map<os::DWORD, Identity>& Checked() const { return byPid_; }
+  // What is kept, emptied first when it is of an earlier scan.
   std::unordered_map<os::DWORD, Identity>& Current() {
     const std::uint64_t scan = OwnerScanCount();
     if (scan != scan_ || root_ != ProcRoot()) {
@@ -114,14 +128,29 @@ CheckedOwners& Owners() {
   return owners;
 }
 
+// The identity of a scanned process, checked by the first row that opens
+// it. Rows are made on several threads: all but the first only read.
+Identity IdentityOf(os::DWORD pid, std::uint64_t scannedStart) {
+  static std::shared_mutex mutex;
+  {
+    const std::shared_lock<std::shared_mutex> reading(mutex);
+    if (Owners().Fresh()) {
+      const auto& checked = Owners().Checked();
+      if (const auto found = checked.find(pid); found != checked.end()) return found->second;
+    }
+  }
+  const std::lock_guard<std::shared_mutex> writing(mutex);
+  auto& checked = Owners().Current();
+  auto found = checked.find(pid);
+  if (found == checked.end()) found = checked.emplace(pid, Check(pid, scannedStart)).first;
+  return found->second;
+}
+
 // A row's opening of the process that the scan found holding its socket:
 // one readlink of its exe link once the pid is known to name that process.
 // Nothing when the pid names another process since the scan.
 std::optional<Opened> OpenScanned(os::DWORD pid, std::uint64_t scannedStart) {
-  auto& checked = Owners().Current();
-  auto found = checked.find(pid);
-  if (found == checked.end()) found = checked.emplace(pid, Check(pid, scannedStart)).first;
-  const Identity identity = found->second;
+  const Identity identity = IdentityOf(pid, scannedStart);
   if (!identity.scanned) return std::nullopt;
   // The link is the opening's one system call: through the link the scan
   // holds for this process when it holds one, else by a path from the root
@@ -142,8 +171,8 @@ std::optional<Opened> OpenScanned(os::DWORD pid, std::uint64_t scannedStart) {
     // Elsewhere: the file is identified through the process's own directory.
     const std::string dirPath = ProcRoot() + "/" + std::to_string(pid);
     const UniqueFd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    opened.local = dir.Valid() && ImageIsLocal(dir.Get(), *opened.exe);
-    if (dir.Valid() && !opened.local) opened.hostPath = apps::HostImage(dir.Get(), *opened.exe);
+    opened.local = false;
+    if (dir.Valid()) PlaceImage(dir.Get(), opened);
   }
   return opened;
 }

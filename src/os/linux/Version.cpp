@@ -15,6 +15,7 @@
 #include <malloc.h>
 #endif
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,7 @@ os::common::VersionInfo InfoOf(std::string_view description, std::string_view co
 
 std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
   if (fileName == nullptr || fileName[0] == u'\0') return std::nullopt;
+  const std::lock_guard<std::recursive_mutex> lock(AppLookupLock());
   const packages::PackageIndex* index = CurrentIndex();
   const std::string path = text::Utf16ToUtf8(fileName);
   const std::optional<packages::PackageText> package = index ? index->Find(path) : std::nullopt;
@@ -145,9 +147,20 @@ std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
 
 }  // namespace
 
-void ForgetPackageIndex() { TheCache() = Cache{}; }
+std::recursive_mutex& AppLookupLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
-void RecheckPackageIndex() { TheCache().checkedNs = 0; }
+void ForgetPackageIndex() {
+  const std::lock_guard<std::recursive_mutex> lock(AppLookupLock());
+  TheCache() = Cache{};
+}
+
+void RecheckPackageIndex() {
+  const std::lock_guard<std::recursive_mutex> lock(AppLookupLock());
+  TheCache().checkedNs = 0;
+}
 
 }  // namespace linuxos
 

@@ -15,12 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Columns.h"
 #include "core/EnumerateConnections.h"
+#include "core/InOrder.h"
 #include "core/Refresh.h"
 #include "os/linux/LinuxOs.h"
 #include "os/linux/ProcFiles.h"
@@ -89,6 +92,44 @@ void WritePackageDatabase(const std::string& root) {
             "Maintainer: Robust Tester <robust@example.org>\nDescription: descriptor test\n"
             " long text\n\n");
   WriteFile(root + "/info/vantro-robustness.list", "/.\n" + self + "\n");
+}
+
+// A refresh of many rows makes them on several threads, each opening the
+// owners of its rows: every one of this process's sockets still shows
+// exactly once, with this process, its program and that program's
+// description.
+TEST(ManyRowsRefreshTest, EveryOwnSocketShowsOnceWithItsProgram) {
+  const TempDir database;
+  WritePackageDatabase(database.Path());
+  ScopedSettings settings;
+  settings.Database("dpkg", database.Path());
+  std::vector<UniqueFd> sockets;
+  std::map<std::pair<std::u16string, std::u16string>, int> seen;  // protocol, port -> rows
+  for (int i = 0; i < 700; ++i) {
+    const bool tcp = i % 4 == 0;
+    std::uint16_t port = 0;
+    sockets.push_back(LoopbackSocket(tcp ? SOCK_STREAM : SOCK_DGRAM, &port));
+    ASSERT_TRUE(sockets.back().Valid()) << i;
+    seen[{tcp ? u"TCP" : u"UDP", Widen(std::to_string(port))}] = 0;
+  }
+  PlainList list;
+  RefreshConnectionList(list);
+  ASSERT_GT(list.Rows().size(), 2 * inorder::kBlockRows);
+  const std::u16string pid = Widen(std::to_string(::getpid()));
+  const std::u16string exe = Widen(std::filesystem::canonical("/proc/self/exe").string());
+  for (const PlainList::Row& row : list.Rows()) {
+    ASSERT_EQ(row.size(), kColumnCount);
+    if (row[ColumnOf(Field::LocalAddress)] != u"127.0.0.1") continue;
+    const auto own = seen.find({row[ColumnOf(Field::Protocol)], row[ColumnOf(Field::LocalPort)]});
+    if (own == seen.end() || row[ColumnOf(Field::ProcessId)] != pid) continue;
+    ++own->second;
+    EXPECT_EQ(row[ColumnOf(Field::Executable)], exe);
+    EXPECT_EQ(row[ColumnOf(Field::Other)], u"descriptor test / Robust Tester");
+  }
+  for (const auto& [socket, rows] : seen) {
+    EXPECT_EQ(rows, 1) << std::string(socket.first.begin(), socket.first.end()) << " port "
+                       << std::string(socket.second.begin(), socket.second.end());
+  }
 }
 
 class DescriptorExhaustionTest : public ::testing::TestWithParam<int> {};
