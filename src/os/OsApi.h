@@ -27,7 +27,11 @@
 //      PSAPI; the snapshot's name when the path is blank) and its
 //      description (GetFileDescription: GetFileVersionInfoW and
 //      VerQueryValueW, src/os/windows/Processes.cpp); FieldText makes one
-//      text per column of src/core/Columns.h.
+//      text per column of src/core/Columns.h. A big table's rows are made
+//      by the calling thread and up to three helpers at once
+//      (src/core/InOrder.h), and go into the list in the table's order:
+//      so every function below that a row calls may be called from several
+//      threads at a time.
 //   4. The list (src/core/ConnectionList.h): ListViewList
 //      (src/ui/win32/ListViewList.cpp) fills a spare RowStore
 //      (src/ui/common/RowStore.h), swaps it in and gives the list view only
@@ -44,8 +48,9 @@
 //      already in the MIB rows' numbering and byte order, plus its socket
 //      inode, the one fact a MIB row has no room for. AssignOwners
 //      (src/os/linux/SocketOwners.cpp) joins inodes to pids in one pass over
-//      /proc/*/fd, and holds each owner's exe link open for the rows'
-//      openings until the refresh calls EndProcessLookups.
+//      /proc/*/fd, processes read on several threads at once, and holds
+//      each owner's exe link open for the rows' openings until the refresh
+//      calls EndProcessLookups. The TCP and UDP dumps run side by side.
 //   3. The Win32 MIB row bytes: GetTable (src/os/linux/Tables.cpp) writes
 //      the records as MIB_TCPTABLE_OWNER_PID, the shape step 2 on Windows
 //      reads; from here on the path is the Windows one, steps 2 and 3, with
