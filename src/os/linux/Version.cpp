@@ -74,9 +74,9 @@ std::optional<packages::PackageIndex> LoadOrBuild(const std::vector<packages::So
   std::optional<packages::PackageIndex> index = packages::PackageIndex::Build(sources, previous);
   *built = true;
   if (index && packages::StoreIndex(storeDir, *index)) {
-    // An overlay answers from the base it was made over, checked when that
-    // was opened, and from its own few hundred kilobytes: opening both files
-    // again would only sum the base's megabytes a second time.
+    // An overlay answers from the base it was made over, read a page at a
+    // time, and from its own few hundred kilobytes: nothing is gained by
+    // opening both files again.
     if (index->Layered() || kept == Kept::kDistrust) return index;
     // The kept file answers from now on, read a page at a time as lookups
     // need it, as after a start; the image made in memory (megabytes) goes.
