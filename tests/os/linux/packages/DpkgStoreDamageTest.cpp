@@ -354,6 +354,94 @@ TEST_F(DpkgStoreDamageTest, APageDamagedAfterOpeningIsCaughtWhenALookupFirstRead
   }
 }
 
+TEST_F(DpkgStoreDamageTest, AFileDamagedAgainInTheSameRunIsNotReadAgain) {
+  // A disk that damages what is written to it: the index built after the
+  // second damage answers from memory, so that each lookup does not build
+  // the index again.
+  Begin(LongName(0));
+  ASSERT_EQ(NewRun(), AnswersOf(*FreshBuild(), Probes()));
+  const std::vector<std::string> expected = AnswersOf(*FreshBuild(), Probes());
+  // The description of a file of package p, and whether it is its own.
+  const auto described = [&](int p) {
+    return text::Utf16ToUtf8(GetFileDescription(text::Utf8ToUtf16(Path(p, 3, 0)))) ==
+           Summary(p, 0) + " / " + Name(p) + " Team";
+  };
+  // A name of package p flipped in place, in the file as it is now.
+  const auto damage = [&](int p) {
+    std::string bytes = ReadFile(Base());
+    const std::size_t at = OffsetOf(bytes, Region::kName, Path(p, 3, 0), "", 0);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return bytes;
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    WriteFile(Base(), bytes);
+    return bytes;
+  };
+  linuxos::ForgetPackageIndex();
+  ASSERT_TRUE(described(0));  // opens the kept file
+
+  std::string damaged = damage(29);
+  EXPECT_TRUE(described(29));
+  EXPECT_TRUE(ReadFile(Base()) != damaged) << "replaced, and read from the file again";
+  damaged = damage(15);
+  EXPECT_TRUE(described(15));
+  EXPECT_TRUE(ReadFile(Base()) != damaged) << "replaced again";
+  damaged = damage(22);
+  EXPECT_TRUE(described(22));
+  EXPECT_TRUE(ReadFile(Base()) == damaged) << "the index in memory answers: the file is not read";
+  EXPECT_EQ(Answers(), expected);
+}
+
+TEST_F(DpkgStoreDamageTest, ABuildThatMeetsADamagedPageBuildsFromTheDatabasesAlone) {
+  // A build over the kept index reads the names of the parts that changed
+  // and probes their paths, or, to make the whole index again, reads all
+  // its names at once: a damaged page there must not leave a part out,
+  // miscount what the index answers for or be copied.
+  struct Case {
+    const char* what;
+    Region region;
+    int package;  // whose path is damaged
+    unsigned overlayPercent;
+  };
+  constexpr int kChanged = 7;
+  const Case cases[] = {
+      {"a name of the part that changed", Region::kName, kChanged,
+       PackageIndex::kOverlayPercent},
+      {"a slot of the part that changed", Region::kSlot, kChanged, PackageIndex::kOverlayPercent},
+      {"a name of a part that stays, all names read at once", Region::kName, 20, 0},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(LongName(number++));  // names of many pages, read at once straight from the file
+    ASSERT_EQ(NewRun(), AnswersOf(*FreshBuild(), Probes()));
+    const auto kept = linuxos::packages::OpenStoredIndex(Store());
+    ASSERT_TRUE(kept);
+    // A path of the package about to change, on a page opening did not read.
+    std::string damaged = ReadFile(Base());
+    std::size_t at = std::string::npos;
+    for (int f = 0; f < kFilesEach && at == std::string::npos; ++f) {
+      const std::size_t place = OffsetOf(damaged, c.region, Path(c.package, f, 0), "", 0);
+      if (place != std::string::npos && place >= image::kPageSize) at = place;
+    }
+    ASSERT_NE(at, std::string::npos);
+    damaged[at] = static_cast<char>(damaged[at] ^ 1);
+    WriteFile(Base(), damaged);
+    Upgrade(kChanged);
+
+    std::vector<std::unique_ptr<linuxos::packages::PackageSource>> sources;
+    sources.push_back(std::make_unique<linuxos::packages::DpkgSource>(Db()));
+    const auto built =
+        PackageIndex::Build(linuxos::packages::PresentSources(sources), &*kept, c.overlayPercent);
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(kept->Damaged()) << "the build read the damaged page";
+    EXPECT_FALSE(built->Layered()) << "nothing is built on it";
+    const auto fresh = FreshBuild();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(built->FileCount(), fresh->FileCount());
+    EXPECT_EQ(AnswersOf(*built, Probes()), AnswersOf(*fresh, Probes()));
+  }
+}
+
 // Where the table of page sums starts in an image of `size` bytes: one
 // sum for each page of what comes before it.
 std::size_t SumsAt(std::size_t size) {
