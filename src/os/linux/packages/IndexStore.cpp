@@ -170,8 +170,7 @@ class FileBytes final : public image::Bytes {
     const std::uint64_t end = (at + out.size()) / kPage;  // > first: out spans 4 pages
     const auto head = static_cast<std::size_t>(first * kPage - at);
     const auto whole = static_cast<std::size_t>((end - first) * kPage);
-    if (!ReadKept(at, out.first(head)) ||
-        !ReadKept(end * kPage, out.subspan(head + whole))) {
+    if (!ReadKept(at, out.first(head)) || !ReadKept(end * kPage, out.subspan(head + whole))) {
       return false;
     }
     const std::span<std::byte> pages = out.subspan(head, whole);

@@ -101,8 +101,7 @@ class PackageIndex {
  private:
   explicit PackageIndex(image::View view, std::optional<image::View> base = std::nullopt);
   static std::optional<PackageIndex> BuildOn(std::span<const SourceState> sources,
-                                             const PackageIndex* previous,
-                                             unsigned overlayPercent);
+                                             const PackageIndex* previous, unsigned overlayPercent);
   [[nodiscard]] std::optional<PackageText> FindExactly(std::string_view path) const;
 
   image::View view_;

@@ -404,8 +404,7 @@ TEST_F(DpkgStoreDamageTest, ABuildThatMeetsADamagedPageBuildsFromTheDatabasesAlo
   };
   constexpr int kChanged = 7;
   const Case cases[] = {
-      {"a name of the part that changed", Region::kName, kChanged,
-       PackageIndex::kOverlayPercent},
+      {"a name of the part that changed", Region::kName, kChanged, PackageIndex::kOverlayPercent},
       {"a slot of the part that changed", Region::kSlot, kChanged, PackageIndex::kOverlayPercent},
       {"a name of a part that stays, all names read at once", Region::kName, 20, 0},
   };

@@ -26,8 +26,8 @@ std::vector<std::byte> SeveralPages() {
   std::vector<FileEntry> files;
   for (std::uint32_t i = 0; i < 3000; ++i) {
     const std::string key = "/usr/share/vantro-test/some-directory/file-" + std::to_string(i);
-    files.push_back({static_cast<std::uint32_t>(keys.size()),
-                     static_cast<std::uint32_t>(key.size()), i % 2});
+    files.push_back(
+        {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size()), i % 2});
     keys += key + "\n";
   }
   const auto made = Make("source", packages, keys, files);
