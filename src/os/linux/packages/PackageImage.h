@@ -241,7 +241,7 @@ class PageSums {
   // fewer for the last), match its sum. Bytes of the table in it were
   // checked by Read; a page wholly within the table matches nothing.
   [[nodiscard]] bool Matches(std::uint64_t number, std::span<const std::byte> page) const;
-  // The pages summed: those before the table, and the one it starts in.
+  // The pages summed: every one that holds bytes before the table.
   [[nodiscard]] std::uint64_t PageCount() const { return sums_.size(); }
 
  private:
