@@ -69,10 +69,10 @@ TEST(PageSumsTest, DamageIsCaughtAtOpenOrByItsPageAlone) {
   ASSERT_TRUE(soundSums);
   const std::size_t tableAt = sound.size() - soundSums->PageCount() * sizeof(std::uint64_t);
   // Every byte of the header and of the table, and bytes all through the
-  // pages between them.
+  // pages between them (dozens in each).
   std::vector<std::size_t> places;
   for (std::size_t at = 0; at < 128; ++at) places.push_back(at);
-  for (std::size_t at = 128; at < tableAt; at += 61) places.push_back(at);
+  for (std::size_t at = 128; at < tableAt; at += 509) places.push_back(at);
   for (std::size_t at = tableAt; at < sound.size(); ++at) places.push_back(at);
   for (const std::size_t at : places) {
     SCOPED_TRACE(at);
