@@ -317,7 +317,7 @@ TEST_F(DpkgStoreDamageTest, APageDamagedAfterOpeningIsCaughtWhenALookupFirstRead
       };
       const std::size_t firstSlot = pageOf(Region::kSlot, first);
       const std::size_t firstName = pageOf(Region::kName, first);
-      std::vector<std::string> paths = Probes();
+      const std::vector<std::string> paths = Probes();
       std::size_t at = std::string::npos;
       for (auto path = paths.rbegin(); path != paths.rend() && at == std::string::npos; ++path) {
         const std::size_t place = OffsetOf(sound, c.region, *path, "", 0);
