@@ -10,6 +10,12 @@
 // up row after row costs no syscall for freshness. A source that could not
 // be read (a package manager holding its database) is tried again a second
 // later, not at every check of a refresh. Nothing is kept by process.
+//
+// A kept index is read a page at a time for as long as it is held (hours,
+// in the window), each page checked against its sum when first read. A
+// lookup that meets a damaged page (or one it can no longer read) is not
+// taken as "no description": the index is built again from the databases
+// alone, kept in place of the damaged file, and asked again.
 #include <time.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -44,28 +50,40 @@ long long CoarseNowNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+// How LoadOrBuild treats the kept files.
+enum class Kept {
+  kOpen,     // opened, and answer when they are of the current state
+  kReplace,  // found damaged: not opened; the index built is kept in their place
+  // Found damaged again in this run: replaced too, but the index built
+  // answers from memory, so that a disk that damages what is written to
+  // it costs one build, not one at every lookup.
+  kDistrust,
+};
+
 // *built tells whether the databases were read (and memory spent on it).
 std::optional<packages::PackageIndex> LoadOrBuild(const std::vector<packages::SourceState>& sources,
                                                   const std::string& state,
-                                                  const packages::PackageIndex* held, bool* built) {
+                                                  const packages::PackageIndex* held, Kept kept,
+                                                  bool* built) {
   *built = false;
   if (sources.empty()) return std::nullopt;  // no package database here
   const std::string& storeDir = IndexStoreDir();
-  std::optional<packages::PackageIndex> stored = packages::OpenStoredIndex(storeDir);
+  std::optional<packages::PackageIndex> stored;
+  if (kept == Kept::kOpen) stored = packages::OpenStoredIndex(storeDir);
   if (stored && stored->Source() == state) return stored;
   const packages::PackageIndex* previous = held != nullptr ? held : stored ? &*stored : nullptr;
   std::optional<packages::PackageIndex> index = packages::PackageIndex::Build(sources, previous);
   *built = true;
   if (index && packages::StoreIndex(storeDir, *index)) {
-    // An overlay answers from the base it was made over, checked when that
-    // was opened, and from its own few hundred kilobytes: opening both files
-    // again would only sum the base's megabytes a second time.
-    if (index->Layered()) return index;
+    // An overlay answers from the base it was made over, read a page at a
+    // time, and from its own few hundred kilobytes: nothing is gained by
+    // opening both files again.
+    if (index->Layered() || kept == Kept::kDistrust) return index;
     // The kept file answers from now on, read a page at a time as lookups
     // need it, as after a start; the image made in memory (megabytes) goes.
-    std::optional<packages::PackageIndex> kept =
+    std::optional<packages::PackageIndex> reopened =
         packages::LoadStoredIndex(storeDir, index->Source());
-    if (kept) return kept;
+    if (reopened) return reopened;
   }
   return index;
 }
@@ -78,6 +96,8 @@ void ReleaseFreedMemory() {
 
 struct Cache {
   bool built = false;
+  Kept kept = Kept::kOpen;  // for the next LoadOrBuild
+  int damaged = 0;          // kept indexes found damaged in this run
   unsigned settings = 0;
   std::string state;
   long long checkedNs = 0;
@@ -102,7 +122,8 @@ const packages::PackageIndex* CurrentIndex() {
   if (!cache.built || state != cache.state) {
     bool built = false;
     std::optional<packages::PackageIndex> index =
-        LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr, &built);
+        LoadOrBuild(sources, state, cache.index ? &*cache.index : nullptr, cache.kept, &built);
+    cache.kept = Kept::kOpen;
     // What the index was made from: a source it could not read is recorded
     // as unread, so this differs from `state` until a later read succeeds.
     // With nothing read at all, the index held goes on answering.
@@ -118,6 +139,17 @@ const packages::PackageIndex* CurrentIndex() {
   }
   cache.settings = settings;
   return cache.index ? &*cache.index : nullptr;
+}
+
+// After a lookup met a damaged page: the index held is dropped (never built
+// on) and one built from the databases alone takes its place, here and in
+// the store.
+const packages::PackageIndex* ReplaceDamagedIndex() {
+  Cache& cache = TheCache();
+  cache.kept = ++cache.damaged == 1 ? Kept::kReplace : Kept::kDistrust;
+  cache.index.reset();
+  cache.built = false;
+  return CurrentIndex();
 }
 
 os::common::VersionInfo InfoOf(std::string_view description, std::string_view company) {
@@ -137,7 +169,13 @@ std::optional<os::common::VersionInfo> VersionInfoOf(const char16_t* fileName) {
   const std::lock_guard<std::recursive_mutex> lock(AppLookupLock());
   const packages::PackageIndex* index = CurrentIndex();
   const std::string path = text::Utf16ToUtf8(fileName);
-  const std::optional<packages::PackageText> package = index ? index->Find(path) : std::nullopt;
+  std::optional<packages::PackageText> package = index ? index->Find(path) : std::nullopt;
+  if (index != nullptr && index->Damaged()) {
+    // Not "no description": asked again of an index built anew (once: one
+    // that is damaged too only misses). `package` viewed the index dropped.
+    index = ReplaceDamagedIndex();
+    package = index ? index->Find(path) : std::nullopt;
+  }
   if (package) return InfoOf(package->summary, package->maintainerName);
   // Only what no package database lists is asked of the installed apps.
   const std::optional<apps::AppText> app = apps::AppTextOf(path);

@@ -1,7 +1,8 @@
-// The checksum a package image keeps of itself (PackageImage.h): written
-// when the image is made and compared before an image read back from a
-// file answers, so that a flipped bit on disk means the index is built
-// again instead of a wrong description.
+// The checksum a package image keeps of each of its pages, and of its
+// header and their table (PackageImage.h): written when the image is made
+// and compared before a page read back from a file is used, so that a
+// flipped bit on disk means the index is built again instead of a wrong
+// description.
 //
 // Eight lanes, each taking an 8-byte word with one multiply and one
 // rotation: about 9 GB/s on one core, so summing the image of a large

@@ -89,23 +89,72 @@ bool WriteAll(int fd, std::span<const std::byte> bytes) {
   return true;
 }
 
-// A stored image read a page at a time as lookups need it: a run reads the
-// few pages it touches, not the whole file. It is read, not mapped, so a
-// file cut short under us or a failing disk makes a lookup miss instead of
-// faulting.
-class FileBytes final : public image::Bytes {
+// A kept file's bytes as they are on disk, unchecked: read only to check
+// them (FileBytes).
+class RawFile final : public image::Bytes {
  public:
-  FileBytes(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  RawFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   [[nodiscard]] std::uint64_t Size() const override { return size_; }
 
   bool Read(std::uint64_t at, std::span<std::byte> out) const override {
     if (at > size_ || out.size() > size_ - at) return false;
+    while (!out.empty()) {
+      const ssize_t n = ::pread(fd_.Get(), out.data(), out.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;  // cut short since it was opened, or unreadable
+      at += static_cast<std::uint64_t>(n);
+      out = out.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::uint64_t size_;
+};
+
+// A kept image read a page at a time as lookups need it: a run reads the
+// few pages it touches, not the whole file. It is read, not mapped, so a
+// file cut short under us or a failing disk makes a lookup miss instead of
+// faulting. Opening it checks only the header and the table of page sums
+// (image::PageSums); each page is compared with its sum when it is read,
+// before any byte of it is given out, and only a page that matches is
+// kept. The window holds its index for hours: a page first read long
+// after the file was opened, damaged meanwhile or cut off, is caught then,
+// and Damaged() says so (Version.cpp then builds the index again).
+class FileBytes final : public image::Bytes {
+ public:
+  FileBytes(UniqueFd fd, std::uint64_t size) : raw_(std::move(fd), size) {}
+
+  // Null when its header or table of sums is damaged, or is not one of ours.
+  static std::shared_ptr<const FileBytes> Open(UniqueFd fd, std::uint64_t size) {
+    auto file = std::make_shared<FileBytes>(std::move(fd), size);
+    std::optional<image::PageSums> sums = image::PageSums::Read(file->raw_);
+    if (!sums) return nullptr;
+    file->sums_ = std::move(*sums);
+    return file;
+  }
+
+  [[nodiscard]] std::uint64_t Size() const override { return raw_.Size(); }
+  [[nodiscard]] bool ChecksPages() const override { return true; }
+  [[nodiscard]] bool Damaged() const override { return damaged_; }
+
+  bool Read(std::uint64_t at, std::span<std::byte> out) const override {
+    if (at > Size() || out.size() > Size() - at) return false;
     // Much at once (a build reading all names) is read straight, not kept.
     if (out.size() >= 4 * kPage) return ReadStraight(at, out);
+    return ReadKept(at, out);
+  }
+
+ private:
+  static constexpr std::size_t kPage = image::kPageSize;
+
+  // Through the pages kept, reading those not kept yet.
+  bool ReadKept(std::uint64_t at, std::span<std::byte> out) const {
     while (!out.empty()) {
       const std::byte* page = Page(at / kPage);
       if (page == nullptr) return false;
-      const std::size_t within = static_cast<std::size_t>(at % kPage);
+      const auto within = static_cast<std::size_t>(at % kPage);
       const std::size_t n = std::min(out.size(), kPage - within);
       std::memcpy(out.data(), page + within, n);
       at += n;
@@ -114,16 +163,20 @@ class FileBytes final : public image::Bytes {
     return true;
   }
 
- private:
-  static constexpr std::size_t kPage = 16384;
-
+  // The whole pages within [at, at + out.size()) read into `out` and
+  // checked there; the parts of pages at either end through ReadKept.
   bool ReadStraight(std::uint64_t at, std::span<std::byte> out) const {
-    while (!out.empty()) {
-      const ssize_t n = ::pread(fd_.Get(), out.data(), out.size(), static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      at += static_cast<std::uint64_t>(n);
-      out = out.subspan(static_cast<std::size_t>(n));
+    const std::uint64_t first = (at + kPage - 1) / kPage;
+    const std::uint64_t end = (at + out.size()) / kPage;  // > first: out spans 4 pages
+    const auto head = static_cast<std::size_t>(first * kPage - at);
+    const auto whole = static_cast<std::size_t>((end - first) * kPage);
+    if (!ReadKept(at, out.first(head)) || !ReadKept(end * kPage, out.subspan(head + whole))) {
+      return false;
+    }
+    const std::span<std::byte> pages = out.subspan(head, whole);
+    if (!raw_.Read(first * kPage, pages)) return Fail();
+    for (std::uint64_t n = first; n < end; ++n) {
+      if (!sums_.Matches(n, pages.subspan((n - first) * kPage, kPage))) return Fail();
     }
     return true;
   }
@@ -131,22 +184,25 @@ class FileBytes final : public image::Bytes {
   const std::byte* Page(std::uint64_t number) const {
     if (const auto kept = pages_.find(number); kept != pages_.end()) return kept->second.get();
     const std::uint64_t at = number * kPage;
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPage, size_ - at));
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPage, Size() - at));
     auto page = std::make_unique_for_overwrite<std::byte[]>(kPage);
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n =
-          ::pread(fd_.Get(), page.get() + done, length - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return nullptr;  // cut short since it was opened, or unreadable
-      done += static_cast<std::size_t>(n);
+    if (!raw_.Read(at, std::span(page.get(), length)) ||
+        !sums_.Matches(number, std::span<const std::byte>(page.get(), length))) {
+      Fail();
+      return nullptr;
     }
     return pages_.emplace(number, std::move(page)).first->second.get();
   }
 
-  UniqueFd fd_;
-  std::uint64_t size_;
+  bool Fail() const {
+    damaged_ = true;
+    return false;
+  }
+
+  RawFile raw_;
+  image::PageSums sums_;
   mutable std::unordered_map<std::uint64_t, std::unique_ptr<std::byte[]>> pages_;
+  mutable bool damaged_ = false;
 };
 
 std::string PasswordHome() {
@@ -213,7 +269,7 @@ std::shared_ptr<const FileBytes> OpenKept(int dirFd, const char* name) {
       st.st_size <= 0 || st.st_size > kMaxImageBytes) {
     return nullptr;
   }
-  return std::make_shared<const FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  return FileBytes::Open(std::move(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
 // Writes `pieces` as `name`: whole under a temporary name, then renamed.

@@ -14,9 +14,12 @@
 // one that belongs to the effective user, never by path. The file is
 // written whole under a temporary name and renamed into place, so a reader
 // finds the old image or the new one, never half of one. A file whose
-// checksum does not match its bytes (a flipped bit on disk) is not used at
-// all: not as the index, and not as the base of an overlay. The index is
-// then built again and written in its place.
+// header or table of page sums does not match its checksum is not used at
+// all: not as the index, and not as the base of an overlay. Each page of it
+// is checked against its sum when a lookup first reads it, and one that
+// does not match (a flipped bit on disk) is never used: the index then says
+// it is damaged (PackageIndex::Damaged), and is built again and written in
+// its place (Version.cpp).
 #pragma once
 
 #include <optional>
@@ -34,8 +37,8 @@ namespace linuxos::packages {
 std::string DefaultStoreDir();
 
 // The stored index whatever state it was made from; nothing when there is
-// none, it is not ours or it is damaged (its checksum is checked here,
-// before it answers).
+// none, it is not ours or its header or table of page sums is damaged
+// (checked here; each page is checked as a lookup first reads it).
 std::optional<PackageIndex> OpenStoredIndex(const std::string& dir);
 
 // The stored index when it was made from `source`; nothing when there is

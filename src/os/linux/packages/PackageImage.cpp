@@ -1,7 +1,5 @@
 // The layout of an image is drawn at the top of PackageImage.h; Header,
-// Slot and LayoutOf below are its definition. The slots and names that
-// lookups read after Verify are the bytes that were summed, as a kept file
-// is never written in place (a new one is renamed over it).
+// Slot and LayoutOf below are its definition.
 #include "os/linux/packages/PackageImage.h"
 
 #include <sys/random.h>
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -22,7 +21,7 @@ namespace {
 // Bump kVersion whenever the layout or HashOf changes: an image of another
 // version is simply built again.
 constexpr char kMagic[8] = {'v', 'a', 'n', 't', 'r', 'o', 'P', 'I'};
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 constexpr std::uint32_t kByteOrder = 0x01020304;  // reads back otherwise on another byte order
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 28;
@@ -55,7 +54,7 @@ struct Header {
   std::uint64_t remapCount;     // 32-bit numbers, one per package of the base
   std::uint64_t answeredFiles;  // with the base's, for an overlay
   std::uint64_t infoCount;      // 0, or one PathInfo per slot
-  std::uint64_t checksum;       // of the whole image, this field read as 0
+  std::uint64_t checksum;       // of the header, this field read as 0, and the page sums
 };
 static_assert(sizeof(Header) == 128);
 constexpr std::size_t kChecksumAt = offsetof(Header, checksum);
@@ -86,6 +85,8 @@ struct Layout {
   std::uint64_t slotsAt = 0;
   std::uint64_t infoAt = 0;
   std::uint64_t keysAt = 0;
+  std::uint64_t sumsAt = 0;  // the table of page sums: what comes before it is summed
+  std::uint64_t pageCount = 0;
   std::uint64_t total = 0;
 };
 
@@ -107,9 +108,49 @@ std::optional<Layout> LayoutOf(const Header& h, std::uint64_t limit) {
   l.slotsAt = Align8(l.remapAt + h.remapCount * sizeof(std::uint32_t));
   l.infoAt = l.slotsAt + h.slotCount * sizeof(Slot);
   l.keysAt = l.infoAt + h.infoCount * sizeof(PathInfo);
-  l.total = Align8(l.keysAt + h.keysSize);
+  l.sumsAt = Align8(l.keysAt + h.keysSize);
+  l.pageCount = (l.sumsAt + kPageSize - 1) / kPageSize;
+  l.total = l.sumsAt + l.pageCount * sizeof(std::uint64_t);
   if (l.total > limit) return std::nullopt;
   return l;
+}
+
+// Whether the header is one of this format for an image of `size` bytes.
+bool Recognised(const Header& h, std::uint64_t size) {
+  return std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.version == kVersion &&
+         h.byteOrder == kByteOrder && h.totalSize == size;
+}
+
+// What the header's checksum field holds: of the header, that field read
+// as 0, and of the table of page sums.
+std::uint64_t HeaderChecksum(Header h, std::span<const std::uint64_t> sums) {
+  h.checksum = 0;
+  Checksum sum;
+  sum.Add(std::as_bytes(std::span(&h, 1)));
+  sum.Add(std::as_bytes(sums));
+  return sum.Value();
+}
+
+// The sums of the pages of the bytes `pieces` hold in order.
+std::vector<std::uint64_t> SumPages(std::initializer_list<std::span<const std::byte>> pieces) {
+  std::vector<std::uint64_t> sums;
+  Checksum page;
+  std::size_t filled = 0;
+  for (std::span<const std::byte> piece : pieces) {
+    while (!piece.empty()) {
+      const std::size_t n = std::min(piece.size(), kPageSize - filled);
+      page.Add(piece.first(n));
+      piece = piece.subspan(n);
+      filled += n;
+      if (filled == kPageSize) {
+        sums.push_back(page.Value());
+        page = Checksum();
+        filled = 0;
+      }
+    }
+  }
+  if (filled != 0) sums.push_back(page.Value());
+  return sums;
 }
 
 template <typename T>
@@ -316,11 +357,13 @@ std::shared_ptr<const MemoryBytes> Lay(std::string_view source,
   h.totalSize = l->total;
   h.answeredFiles = layer != nullptr ? layer->answeredFiles : answered;
   std::memcpy(head.get(), &h, sizeof h);
-  keys.resize(static_cast<std::size_t>(l->total - l->keysAt));  // the padding that ends the image
-  Checksum sum;  // over the header as written, its checksum still 0
-  sum.Add(std::span<const std::byte>(head.get(), headSize));
-  sum.Add(std::as_bytes(std::span(keys)));
-  h.checksum = sum.Value();
+  keys.resize(static_cast<std::size_t>(l->sumsAt - l->keysAt));  // the padding after the names
+  // Summed with the header as written, its checksum still 0.
+  const std::vector<std::uint64_t> sums =
+      SumPages({std::span<const std::byte>(head.get(), headSize), std::as_bytes(std::span(keys))});
+  if (sums.size() != l->pageCount) return nullptr;
+  keys.append(reinterpret_cast<const char*>(sums.data()), sums.size() * sizeof(std::uint64_t));
+  h.checksum = HeaderChecksum(h, sums);
   std::memcpy(head.get() + kChecksumAt, &h.checksum, sizeof h.checksum);
   return std::make_shared<const MemoryBytes>(std::move(head), headSize, std::move(keys));
 }
@@ -418,34 +461,67 @@ std::vector<std::span<const std::byte>> MemoryBytes::Pieces() const {
   return {std::span<const std::byte>(head_.get(), headSize_), std::as_bytes(std::span(names_))};
 }
 
-bool Verify(const Bytes& bytes) {
+std::optional<PageSums> PageSums::Read(const Bytes& raw) {
   Header h{};
-  if (!ReadInto(bytes, 0, h) || std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 ||
-      h.version != kVersion || h.byteOrder != kByteOrder || h.totalSize != bytes.Size()) {
-    return false;
+  if (!ReadInto(raw, 0, h) || !Recognised(h, raw.Size())) return std::nullopt;
+  const std::optional<Layout> l = LayoutOf(h, raw.Size());
+  if (!l || l->total != raw.Size()) return std::nullopt;
+  PageSums sums;
+  sums.sums_.resize(static_cast<std::size_t>(l->pageCount));
+  if (!raw.Read(l->sumsAt, std::as_writable_bytes(std::span(sums.sums_))) ||
+      HeaderChecksum(h, sums.sums_) != h.checksum) {
+    return std::nullopt;
   }
-  // Read through a piece at a time: a large image is neither kept whole
-  // nor in the pages a lookup keeps (FileBytes reads this much straight).
-  constexpr std::size_t kPiece = std::size_t{256} << 10;
-  const auto piece = std::make_unique_for_overwrite<std::byte[]>(kPiece);
+  sums.summed_ = l->sumsAt;
+  return sums;
+}
+
+bool PageSums::Matches(std::uint64_t number, std::span<const std::byte> page) const {
+  if (number >= sums_.size()) return false;
+  const auto length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, summed_ - number * kPageSize));
+  if (page.size() < length) return false;
+  page = page.first(length);
   Checksum sum;
-  for (std::uint64_t at = 0; at < h.totalSize;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, h.totalSize - at));
-    if (!bytes.Read(at, std::span(piece.get(), n))) return false;
-    if (at == 0) std::memset(piece.get() + kChecksumAt, 0, sizeof h.checksum);
-    sum.Add(std::span<const std::byte>(piece.get(), n));
-    at += n;
+  if (number == 0) {
+    // The header's own checksum was 0 when the pages were summed. The first
+    // page holds the whole header: an image is never shorter.
+    const std::byte zero[sizeof(std::uint64_t)]{};
+    sum.Add(page.first(kChecksumAt));
+    sum.Add(zero);
+    sum.Add(page.subspan(kChecksumAt + sizeof zero));
+  } else {
+    sum.Add(page);
   }
-  return sum.Value() == h.checksum;
+  return sum.Value() == sums_[number];
+}
+
+bool Verify(const Bytes& bytes) {
+  const std::optional<PageSums> sums = PageSums::Read(bytes);
+  if (!sums) return false;
+  // Read a few pages at a time: a large image is neither kept whole nor in
+  // the pages a lookup keeps (FileBytes reads this much straight).
+  constexpr std::size_t kPiece = 16 * kPageSize;
+  const auto piece = std::make_unique_for_overwrite<std::byte[]>(kPiece);
+  const std::uint64_t size = bytes.Size();
+  for (std::uint64_t number = 0; number < sums->PageCount();) {
+    const std::uint64_t at = number * kPageSize;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+    if (!bytes.Read(at, std::span(piece.get(), n))) return false;
+    for (std::size_t within = 0; within < n && number < sums->PageCount();
+         within += kPageSize, ++number) {
+      const std::size_t length = std::min(kPageSize, n - within);
+      if (!sums->Matches(number, std::span<const std::byte>(piece.get() + within, length))) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::optional<View> View::Open(std::shared_ptr<const Bytes> bytes) {
   Header h{};
-  if (!bytes || !ReadInto(*bytes, 0, h)) return std::nullopt;
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
-      h.byteOrder != kByteOrder || h.totalSize != bytes->Size()) {
-    return std::nullopt;
-  }
+  if (!bytes || !ReadInto(*bytes, 0, h) || !Recognised(h, bytes->Size())) return std::nullopt;
   const std::optional<Layout> l = LayoutOf(h, bytes->Size());
   if (!l || l->total != bytes->Size()) return std::nullopt;
 

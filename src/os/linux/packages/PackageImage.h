@@ -9,7 +9,7 @@
 //      0 | header, 128 bytes: magic "vantroPI", version, byte order,    |
 //        | total size, slotCount, fileCount, packageCount, the sizes of |
 //        | the regions below, id, base id (0: whole), remapCount,       |
-//        | files answered, infoCount, checksum of all the bytes         |
+//        | files answered, infoCount, checksum of itself and the sums   |
 //        +--------------------------------------------------------------+
 //    128 | packages: packageCount x PackageEntry (16 bytes)             |
 //        |   summary offset | summary length | maker offset | length  --+--> texts
@@ -34,6 +34,9 @@
 //        +--------------------------------------------------------------+  |
 //        | names: the paths, each ended by '\n'                 <-------+--+
 //        +- - - - - - - - - - - - - - - - - - - - - - - - - - - (to 8) -+
+//        | page sums: one u64 for each kPageSize bytes above, the last  |
+//        |   page as far as they go (the header's checksum read as 0)   |
+//        +--------------------------------------------------------------+
 //        = total size
 //
 // An image is whole, or an overlay over a whole one (its base): after a
@@ -57,13 +60,18 @@
 // of the base, whose package number n goes through remap to a package of
 // the overlay (or to kNoAnswer), whose texts answer.
 //
-// An image read back may be cut short, stale or damaged. It keeps a
-// checksum of itself (ImageChecksum.h: of all total-size bytes with its
-// own field read as zero), which Verify compares before an image read from
-// a file is trusted: a flipped bit there would otherwise give a wrong
-// answer that looks right. Independently, Open checks the header and every
-// package entry, and each lookup checks the slots it touches, so that even
-// an image that was never verified gives "not found", never a read outside it.
+// An image read back may be cut short, stale or damaged: a flipped bit
+// there would give a wrong answer that looks right. So it keeps a checksum
+// (ImageChecksum.h) of each page of kPageSize bytes, the unit a kept file is
+// read in (IndexStore.cpp), in a table at its end, and the header keeps one
+// of itself and that table. A file is opened by checking the header and the
+// table only (PageSums::Read: a few kilobytes, where summing the whole 17 MB
+// image of a large database cost 2-3 ms of every start), and each page is
+// compared with its sum when it is first read, before any byte of it is
+// used; Verify checks a whole image at once. Independently, Open checks the
+// header and every package entry, and each lookup checks the slots it
+// touches, so that even an image that was never checked gives "not found",
+// never a read outside it.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +94,9 @@ struct PackageText {
 
 namespace image {
 
+// The unit an image is summed in, and read in from a file.
+inline constexpr std::size_t kPageSize = 16384;
+
 // Random access to an image's bytes, wherever they are kept.
 class Bytes {
  public:
@@ -98,6 +109,13 @@ class Bytes {
   virtual bool Read(std::uint64_t at, std::span<std::byte> out) const = 0;
   // The bytes in order, when they are in memory; nothing otherwise.
   [[nodiscard]] virtual std::vector<std::span<const std::byte>> Pieces() const { return {}; }
+  // Whether every byte Read gives out was compared with its page's sum
+  // first (a kept file): such an image needs no whole check to be trusted.
+  [[nodiscard]] virtual bool ChecksPages() const { return false; }
+  // Whether a read met a page that does not match its sum, or could no
+  // longer read one: what was read before stands, but the image misses
+  // where it should answer, and must be made again.
+  [[nodiscard]] virtual bool Damaged() const { return false; }
 };
 
 class MemoryBytes final : public Bytes {
@@ -210,9 +228,30 @@ std::shared_ptr<const MemoryBytes> MakeWithTable(std::string_view source,
                                                  std::span<const Alias> aliases,
                                                  std::span<const Unit> units);
 
-// Whether the bytes are an image of this format whose checksum matches
-// them: read through once (about 2.5 ms for 13 MB, reading included). False also when they
-// cannot be read.
+// The sums of an image's pages, for a reader that checks each page as it
+// reads it (IndexStore.cpp).
+class PageSums {
+ public:
+  PageSums() = default;
+  // From the header and the table of sums of the image `raw` holds, read
+  // as they are; nothing when the header is not one of this format for
+  // raw's size, or it and the table do not match the header's checksum.
+  static std::optional<PageSums> Read(const Bytes& raw);
+  // Whether `page`, the image's bytes of page `number` (kPageSize of them,
+  // fewer for the last), match its sum. Bytes of the table in it were
+  // checked by Read; a page wholly within the table matches nothing.
+  [[nodiscard]] bool Matches(std::uint64_t number, std::span<const std::byte> page) const;
+  // The pages summed: every one that holds bytes before the table.
+  [[nodiscard]] std::uint64_t PageCount() const { return sums_.size(); }
+
+ private:
+  std::vector<std::uint64_t> sums_;
+  std::uint64_t summed_ = 0;  // where the table starts
+};
+
+// Whether the bytes are an image of this format whose header, table and
+// every page match their sums: read through once (about 2.5 ms for 13 MB,
+// reading included). False also when they cannot be read.
 bool Verify(const Bytes& bytes);
 
 // The units of an image; their texts are views into `text`, which stays

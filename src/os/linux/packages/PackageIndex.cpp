@@ -61,6 +61,19 @@ PackageIndex::PackageIndex(image::View view, std::optional<image::View> base)
 std::optional<PackageIndex> PackageIndex::Build(std::span<const SourceState> sources,
                                                 const PackageIndex* previous,
                                                 unsigned overlayPercent) {
+  // A damaged page of the previous index is never used, but a build that
+  // met one may have been told less than the index holds (a part's names,
+  // whether a path was listed): what it made is dropped.
+  if (previous != nullptr && !previous->Damaged()) {
+    std::optional<PackageIndex> built = BuildOn(sources, previous, overlayPercent);
+    if (!previous->Damaged()) return built;
+  }
+  return BuildOn(sources, nullptr, overlayPercent);
+}
+
+std::optional<PackageIndex> PackageIndex::BuildOn(std::span<const SourceState> sources,
+                                                  const PackageIndex* previous,
+                                                  unsigned overlayPercent) {
   IndexBuilder builder(previous != nullptr ? &previous->view_ : nullptr,
                        previous != nullptr ? &previous->Base() : nullptr);
   const auto previousStamps = previous != nullptr
@@ -109,9 +122,19 @@ std::optional<PackageIndex> PackageIndex::Build(const std::string& root, std::st
   return PackageIndex(std::move(*view));
 }
 
+namespace {
+
+// Whether the image may answer: checked whole now unless each page is
+// checked as it is read.
+bool Sound(const image::View& view) {
+  return view.Image().ChecksPages() ? !view.Image().Damaged() : image::Verify(view.Image());
+}
+
+}  // namespace
+
 std::optional<PackageIndex> PackageIndex::FromImage(std::shared_ptr<const image::Bytes> bytes) {
   std::optional<image::View> view = image::View::Open(std::move(bytes));
-  if (!view || view->BaseId() != 0 || !image::Verify(view->Image())) return std::nullopt;
+  if (!view || view->BaseId() != 0 || !Sound(*view)) return std::nullopt;
   return PackageIndex(std::move(*view));
 }
 
@@ -125,8 +148,12 @@ std::optional<PackageIndex> PackageIndex::FromLayers(std::shared_ptr<const image
   }
   // The small overlay first: when it is the damaged one, the base is read
   // through only once, by the FromImage that follows.
-  if (!image::Verify(over->Image()) || !image::Verify(under->Image())) return std::nullopt;
+  if (!Sound(*over) || !Sound(*under)) return std::nullopt;
   return PackageIndex(std::move(*over), std::move(*under));
+}
+
+bool PackageIndex::Damaged() const {
+  return view_.Image().Damaged() || (base_ && base_->Image().Damaged());
 }
 
 // The overlay's answer where it has one, else the base's in the overlay's

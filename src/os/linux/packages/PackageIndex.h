@@ -52,7 +52,9 @@ class PackageIndex {
   // kOverlayPercent for `overlayPercent` (0: always a whole image). A source
   // that cannot be read now keeps what `previous` held of it and is
   // recorded as unread: Source() then differs from StateOf(sources), and
-  // the next build reads it again.
+  // the next build reads it again. A `previous` found Damaged(), before or
+  // while this build reads it, is not built on: the index is then built
+  // from the sources alone.
   static std::optional<PackageIndex> Build(std::span<const SourceState> sources,
                                            const PackageIndex* previous = nullptr,
                                            unsigned overlayPercent = kOverlayPercent);
@@ -63,12 +65,14 @@ class PackageIndex {
   static std::optional<PackageIndex> Build(const std::string& root, std::string_view source = {});
 
   // An index over a whole image made by Build, e.g. read back from a file.
-  // Nothing when the bytes are not a whole image or fail its checksum
-  // (image::Verify): damaged bytes never answer.
+  // Nothing when the bytes are not a whole image or fail its checksums:
+  // damaged bytes never answer. Bytes that check each page as they read it
+  // (a kept file) are checked as lookups read them (see Damaged); any
+  // others are checked whole here (image::Verify).
   static std::optional<PackageIndex> FromImage(std::shared_ptr<const image::Bytes> bytes);
   // An overlay over the whole image it was made for; nothing when either
-  // is not whole or fails its checksum, or the overlay was made for
-  // another base.
+  // is not whole or fails its checksums (as for FromImage), or the overlay
+  // was made for another base.
   static std::optional<PackageIndex> FromLayers(std::shared_ptr<const image::Bytes> base,
                                                 std::shared_ptr<const image::Bytes> overlay);
 
@@ -79,6 +83,11 @@ class PackageIndex {
   // a process may control (a hung network mount). Directories of the
   // databases are not files of a package.
   [[nodiscard]] std::optional<PackageText> Find(std::string_view path) const;
+  // Whether a lookup (or a build reading it) met a page of its image, or of
+  // the base under it, that did not match its sum or could not be read: it
+  // missed where it may have had an answer. Answers given before stand (no
+  // damaged byte is ever used), but the index must be built again.
+  [[nodiscard]] bool Damaged() const;
 
   [[nodiscard]] std::size_t FileCount() const { return view_.FileCount(); }
   [[nodiscard]] std::string_view Source() const { return view_.Source(); }
@@ -91,6 +100,8 @@ class PackageIndex {
 
  private:
   explicit PackageIndex(image::View view, std::optional<image::View> base = std::nullopt);
+  static std::optional<PackageIndex> BuildOn(std::span<const SourceState> sources,
+                                             const PackageIndex* previous, unsigned overlayPercent);
   [[nodiscard]] std::optional<PackageText> FindExactly(std::string_view path) const;
 
   image::View view_;

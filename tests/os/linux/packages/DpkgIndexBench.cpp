@@ -171,26 +171,38 @@ int main() {
   std::printf("index build: %.1f ms (best of 4), %zu files, %ld KiB resident after the first\n",
               buildMs, index->FileCount(), residentKiB);
 
-  // What a later run pays instead: the stored image opened and one lookup.
+  const std::vector<std::string> paths = {"/usr/bin/bash", "/bin/bash", "/usr/bin/ls",
+                                          "/usr/lib/x86_64-linux-gnu/libc.so.6", "/no/such/file"};
+
+  // What a later run pays instead: the kept file opened (what is checked
+  // there, and what each page costs when a lookup first reads it), then a
+  // few lookups, each reading the pages it touches.
   char dir[] = "/tmp/vantro-index-bench-XXXXXX";
   if (::mkdtemp(dir) != nullptr) {
     const std::string store = std::string(dir) + "/store";
     if (linuxos::packages::StoreIndex(store, *index)) {
-      double loadMs = 1e9;
-      for (int i = 0; i < 5; ++i) {
+      constexpr int kOpens = 9;
+      double openMs = 1e9;
+      double askMs = 1e9;
+      std::size_t answered = 0;
+      for (int i = 0; i < kOpens; ++i) {
         start = std::chrono::steady_clock::now();
         const auto loaded = linuxos::packages::LoadStoredIndex(store, index->Source());
-        const bool found = loaded && loaded->Find("/usr/bin/bash").has_value();
-        loadMs = std::min(loadMs, MsSince(start));
-        if (!found) std::printf("the stored index did not answer\n");
+        openMs = std::min(openMs, MsSince(start));
+        start = std::chrono::steady_clock::now();
+        answered = 0;
+        for (const std::string& path : paths) answered += loaded && loaded->Find(path) ? 1 : 0;
+        askMs = std::min(askMs, MsSince(start));
       }
-      std::printf("stored index opened and asked once: %.2f ms (best of 5)\n", loadMs);
+      std::printf(
+          "kept index (%.1f MB) opened: %.3f ms, then %zu lookups (%zu answered): %.3f ms "
+          "(best of %d)\n",
+          static_cast<double>(index->Image().Size()) / 1e6, openMs, paths.size(), answered, askMs,
+          kOpens);
       std::filesystem::remove_all(dir);
     }
   }
 
-  const std::vector<std::string> paths = {"/usr/bin/bash", "/bin/bash", "/usr/bin/ls",
-                                          "/usr/lib/x86_64-linux-gnu/libc.so.6", "/no/such/file"};
   constexpr int kRounds = 200000;
   start = std::chrono::steady_clock::now();
   std::size_t found = 0;

@@ -254,6 +254,7 @@ TEST_F(DpkgStoreTest, AStoredFileCutShortWhileInUseMakesLookupsMiss) {
     EXPECT_EQ(answer->summary, "greets the world");
   }
   EXPECT_LT(found, kFiles);
+  EXPECT_TRUE(loaded->Damaged()) << "a page it can no longer read is damage, not an answer";
 }
 
 TEST_F(DpkgStoreTest, ANewRunTakesTheStoredIndexUntilTheDatabaseChanges) {
