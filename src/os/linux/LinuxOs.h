@@ -14,6 +14,12 @@ namespace linuxos {
 void SetProcRoot(std::string root);
 const std::string& ProcRoot();
 
+// Drops what a table read keeps for the read that follows it (the pending
+// table of a size call, the UDP table the TCP read listed) and ends the
+// sharing of the latest fd scan: the next read of either table is made
+// afresh. Tests that bind a socket and then read one table call it first.
+void DropKeptTables();
+
 // Where each package source reads its database is not here but in the
 // one list of sources, with the directories of its line (SetDatabaseDir,
 // packages/PackageSource.h).

@@ -161,6 +161,16 @@ os::DWORD GetTable(bool tcp, void* table, os::DWORD* size, os::ULONG family, int
 
 }  // namespace
 
+namespace linuxos {
+
+void DropKeptTables() {
+  PendingFor(true) = Pending{};
+  PendingFor(false) = Pending{};
+  EndScanSharing();
+}
+
+}  // namespace linuxos
+
 namespace os {
 
 DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL /*order*/, ULONG family, int tableClass,

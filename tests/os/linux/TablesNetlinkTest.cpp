@@ -26,6 +26,9 @@ class RealTables : public ::testing::TestWithParam<Source> {
  protected:
   void SetUp() override {
     linuxos::ClearFaults();
+    // Each test reads the sockets it has just made, not a table an earlier
+    // test's read kept for the read after it.
+    linuxos::DropKeptTables();
     if (GetParam() == Source::NetlinkByFamily)
       linuxos::SetFault(linuxos::Op::NetlinkBothFamilies, linuxos::Fault::Fail);
     if (GetParam() == Source::ProcNet)
