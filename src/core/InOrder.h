@@ -73,6 +73,7 @@ void ComputeInOrder(std::size_t count, std::size_t helpers, Compute&& compute, T
     held.unlock();
     try {
       slot.results.clear();
+      slot.results.reserve(kBlockRows);
       const std::size_t end = std::min(count, (block + 1) * kBlockRows);
       for (std::size_t i = block * kBlockRows; i < end; ++i)
         slot.results.push_back(compute(worker, i));

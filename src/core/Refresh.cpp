@@ -1,5 +1,6 @@
 #include "core/Refresh.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -32,21 +33,40 @@ std::u16string Decimal(std::uint32_t value) {
   return {digits.data() + at, digits.size() - at};
 }
 
-// The descriptions one thread has met. A refresh's rows share a handful of
-// executables: a thread finds them here, without taking the lock of the
-// refresh's shared ones that every thread would wait on at every row.
-class SeenDescriptions {
+// What one thread making rows has looked up. A refresh's rows share a
+// handful of executables and owners (every row of another user's socket
+// has pid 0): a thread finds them here, without taking the lock of the
+// refresh's shared lookups, which every thread would wait on at every row.
+class SeenLookups {
  public:
-  explicit SeenDescriptions(Descriptions& shared) : shared_(shared) {}
-  const std::u16string& Of(const std::u16string& fileName) {
-    auto found = seen_.find(fileName);
-    if (found == seen_.end()) found = seen_.emplace(fileName, shared_.Of(fileName)).first;
+  SeenLookups(SnapshotNames& names, Descriptions& descriptions)
+      : names_(names), descriptions_(descriptions) {}
+
+  const std::u16string& Description(const std::u16string& fileName) {
+    auto found = descriptions_.seen.find(fileName);
+    if (found == descriptions_.seen.end()) {
+      found = descriptions_.seen.emplace(fileName, descriptions_.shared.Of(fileName)).first;
+    }
+    return found->second;
+  }
+
+  const std::u16string& Name(std::uint32_t processId) {
+    auto found = names_.seen.find(processId);
+    if (found == names_.seen.end()) {
+      found = names_.seen.emplace(processId, names_.shared.Find(processId)).first;
+    }
     return found->second;
   }
 
  private:
-  Descriptions& shared_;
-  std::unordered_map<std::u16string, std::u16string> seen_;
+  template <typename Shared, typename Key>
+  struct Seen {
+    explicit Seen(Shared& from) : shared(from) {}
+    Shared& shared;
+    std::unordered_map<Key, std::u16string> seen;
+  };
+  Seen<SnapshotNames, std::uint32_t> names_;
+  Seen<Descriptions, std::u16string> descriptions_;
 };
 
 // The owning process's two texts, looked up once per row.
@@ -55,17 +75,15 @@ struct OwnerTexts {
   std::u16string other;
 };
 
-// The snapshot's names are shared by the threads that make the rows.
-OwnerTexts ReadOwnerTexts(std::uint32_t processId, SnapshotNames& names,
-                          SeenDescriptions& descriptions) {
+OwnerTexts ReadOwnerTexts(std::uint32_t processId, SeenLookups& seen) {
   ProcessImage image = GetProcessImage(processId);
   OwnerTexts texts;
   // A file that is not the one its path names here has no description of
   // ours, as a deleted file has none.
-  if (image.fileIsOurs) texts.other = descriptions.Of(image.path);
-  if (!image.describedBy.empty()) texts.other = descriptions.Of(image.describedBy);
+  if (image.fileIsOurs) texts.other = seen.Description(image.path);
+  if (!image.describedBy.empty()) texts.other = seen.Description(image.describedBy);
   texts.executable = std::move(image.path);
-  if (IsBlank(texts.executable)) texts.executable = names.Find(processId);
+  if (IsBlank(texts.executable)) texts.executable = seen.Name(processId);
   return texts;
 }
 
@@ -93,6 +111,10 @@ std::u16string FieldText(Field field, const TConnection& conn, OwnerTexts& owner
   return {};
 }
 
+// Below this many rows with a process to open, the rows are made on the
+// calling thread alone: starting a helper would cost more than it saves.
+constexpr std::size_t kOwnedRowsWorthSharing = 2 * inorder::kBlockRows;
+
 // Tells the OS, on every way out of the refresh, that its openings are done.
 struct LookupsEnd {
   LookupsEnd() = default;
@@ -118,13 +140,19 @@ void RefreshConnectionList(ConnectionList& list) {
   // caption; the others follow in the table's order, so every column of the
   // table gets its text.
   using RowTexts = std::array<std::u16string, kColumnCount>;
-  const std::size_t helpers = inorder::HelperThreads();
-  std::vector<SeenDescriptions> seen(helpers + 1, SeenDescriptions(descriptions));
+  // Only the openings of the rows' processes are worth sharing out: a row
+  // of no process (another user's socket, TIME_WAIT) costs less than
+  // handing it to another thread.
+  const auto owned = std::count_if(connections.begin(), connections.end(),
+                                   [](const TConnection& c) { return c.ProcessID != 0; });
+  const std::size_t helpers =
+      static_cast<std::size_t>(owned) >= kOwnedRowsWorthSharing ? inorder::HelperThreads() : 0;
+  std::vector<SeenLookups> seen(helpers + 1, SeenLookups(names, descriptions));
   inorder::ComputeInOrder(
       connections.size(), helpers,
       [&](std::size_t worker, std::size_t row) {
         const TConnection& conn = connections[row];
-        OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, names, seen[worker]);
+        OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, seen[worker]);
         RowTexts texts;
         for (std::size_t i = 0; i < kColumnCount; ++i) {
           texts[i] = FieldText(kColumns[i].field, conn, owner);
