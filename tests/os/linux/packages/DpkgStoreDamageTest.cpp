@@ -137,6 +137,22 @@ class DpkgStoreDamageTest : public ::testing::Test {
     return PackageIndex::Build(linuxos::packages::PresentSources(sources));
   }
 
+  // A new run after `file` was damaged (its bytes are now `damaged`): it
+  // gives the answers of a build from the databases (`fresh`), and keeps in
+  // the file's place an index that opens (`now`) and gives them too.
+  void ExpectRebuiltAndReplaced(const std::string& file, const std::string& damaged,
+                                std::optional<PackageIndex>& fresh,
+                                std::optional<PackageIndex>& now) const {
+    fresh = FreshBuild();
+    ASSERT_TRUE(fresh);
+    const std::vector<std::string> expected = AnswersOf(*fresh, Probes());
+    EXPECT_EQ(NewRun(), expected);
+    EXPECT_TRUE(ReadFile(file) != damaged) << "the damaged file is replaced";
+    now = linuxos::packages::OpenStoredIndex(Store());
+    ASSERT_TRUE(now) << "what is kept now opens";
+    EXPECT_EQ(AnswersOf(*now, Probes()), expected);
+  }
+
   TempDir tmp_;
   std::string root_;
   linuxos::testing::ScopedSettings settings_;
@@ -239,16 +255,11 @@ TEST_F(DpkgStoreDamageTest, ADamagedKeptIndexIsBuiltAgainAndReplaced) {
     WriteFile(file, damaged);
     if (c.changeAfter) Upgrade(kKept + 1);
 
-    const auto fresh = FreshBuild();
-    ASSERT_TRUE(fresh);
-    const std::vector<std::string> expected = AnswersOf(*fresh, Probes());
-    EXPECT_EQ(NewRun(), expected);
-
-    EXPECT_TRUE(ReadFile(file) != damaged) << "the damaged file is replaced";
-    const auto now = linuxos::packages::OpenStoredIndex(Store());
-    ASSERT_TRUE(now) << "what is kept now opens";
+    std::optional<PackageIndex> fresh;
+    std::optional<PackageIndex> now;
+    ExpectRebuiltAndReplaced(file, damaged, fresh, now);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(now->Source(), fresh->Source());
-    EXPECT_EQ(AnswersOf(*now, Probes()), expected);
     EXPECT_EQ(now->FileCount(), fresh->FileCount());
     if (c.target != Target::kOverlay) {
       EXPECT_FALSE(now->Layered()) << "nothing is built on a damaged image";
@@ -519,14 +530,10 @@ TEST_F(DpkgStoreDamageTest, AKeptFileDamagedWhereOpeningReadsIsRefused) {
       ASSERT_TRUE(opened) << "the image under it alone";
       EXPECT_FALSE(opened->Layered());
     }
-    const auto fresh = FreshBuild();
-    ASSERT_TRUE(fresh);
-    const std::vector<std::string> expected = AnswersOf(*fresh, Probes());
-    EXPECT_EQ(NewRun(), expected);
-    EXPECT_TRUE(ReadFile(file) != damaged) << "the damaged file is replaced";
-    const auto now = linuxos::packages::OpenStoredIndex(Store());
-    ASSERT_TRUE(now) << "what is kept now opens";
-    EXPECT_EQ(AnswersOf(*now, Probes()), expected);
+    std::optional<PackageIndex> fresh;
+    std::optional<PackageIndex> now;
+    ExpectRebuiltAndReplaced(file, damaged, fresh, now);
+    if (HasFatalFailure()) return;
   }
 }
 
