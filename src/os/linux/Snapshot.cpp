@@ -39,7 +39,13 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
   if (!root.Valid()) return nullptr;
   auto snapshot = std::make_unique<Snapshot>();
   snapshot->entries_.push_back({0, State::Named, 0, 0, {}});
-  ForEachDirEntry(root.Get(), [&](const char* dirName) {
+  snapshot->root_ = std::move(root);
+  return snapshot;
+}
+
+void Snapshot::ListProcesses() {
+  listed_ = true;
+  ForEachDirEntry(root_.Get(), [&](const char* dirName) {
     std::uint32_t pid = 0;
     Entry entry{0, State::Unread, 0, 0, {}};
     if (!ParseDecimal(std::string_view(dirName), pid) || pid == 0 ||
@@ -48,10 +54,8 @@ std::unique_ptr<Snapshot> Snapshot::Take(const std::string& procRoot) {
     }
     entry.pid = pid;
     std::memcpy(entry.dirName, dirName, std::strlen(dirName) + 1);
-    snapshot->entries_.push_back(entry);
+    entries_.push_back(entry);
   });
-  snapshot->root_ = std::move(root);
-  return snapshot;
 }
 
 void Snapshot::Name(Entry& entry) {
@@ -89,6 +93,7 @@ void Snapshot::Name(Entry& entry) {
 
 bool Snapshot::Deliver(bool rewind, os::ProcessEntry32W* out) {
   if (rewind) cursor_ = 0;
+  if (cursor_ == entries_.size() && !listed_) ListProcesses();
   while (cursor_ < entries_.size()) {
     Entry& e = entries_[cursor_++];
     if (e.state == State::Unread) Name(e);

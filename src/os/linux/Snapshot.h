@@ -1,6 +1,8 @@
 // The process snapshot behind CreateToolhelp32Snapshot: the processes of the
-// proc root at one moment. Listing them costs one directory read; each is
-// named when a walk first reaches it (its files read then, and the name kept
+// proc root at one moment. Listing them costs one directory read, made when
+// a walk first goes past pid 0, so a refresh whose rows all have a path or
+// no process (every row of another user's socket) never reads /proc twice;
+// each process is named when a walk first reaches it (its files read then, and the name kept
 // for later walks), since reading the names of hundreds of processes costs
 // more than the rest of a refresh, and a refresh that needs the names of a
 // few stops walking there. Pid 0, the kernel's idle task, comes first with
@@ -22,8 +24,8 @@ namespace linuxos {
 
 class Snapshot final : public Object {
  public:
-  // Lists every numeric directory of the proc root; nothing when the root
-  // cannot be opened.
+  // Opens the proc root, whose numeric directories the first walk past
+  // pid 0 lists; nothing when the root cannot be opened.
   static std::unique_ptr<Snapshot> Take(const std::string& procRoot);
 
   // Copies the next entry into *out (the first one after `rewind`); false
@@ -40,6 +42,8 @@ class Snapshot final : public Object {
     char dirName[12];          // the pid as the proc root spells it
   };
 
+  // Adds an entry for every numeric directory of the proc root.
+  void ListProcesses();
   // Reads the entry's files and names it, or marks it gone.
   void Name(Entry& entry);
 
@@ -47,6 +51,7 @@ class Snapshot final : public Object {
   std::vector<Entry> entries_;
   std::u16string names_;
   std::size_t cursor_ = 0;  // the entry Process32NextW delivers next
+  bool listed_ = false;
 };
 
 }  // namespace linuxos

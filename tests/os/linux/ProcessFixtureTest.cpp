@@ -151,6 +151,24 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
             (std::vector<std::pair<std::uint32_t, std::u16string>>{{0, u""}, {100, u"renamed"}}));
 }
 
+// The processes are listed when a walk first goes past pid 0, not when the
+// snapshot is taken: a refresh whose lookups all end at pid 0 never reads
+// the proc root a second time.
+TEST_F(ProcessFixtureTest, TheProcessesAreListedWhenAWalkFirstGoesPastPidZero) {
+  const TempDir root;
+  std::filesystem::create_directories(root.Path() + "/100");
+  WriteFile(root.Path() + "/100/stat", Stat("100", "first"));
+  settings_.ProcRoot(root.Path());
+  const ProcessSnapshot snapshot;
+  ASSERT_TRUE(snapshot.Valid());
+  SnapshotNames names(snapshot.Handle());
+  EXPECT_EQ(names.Find(0), u"");
+  std::filesystem::create_directories(root.Path() + "/150");
+  WriteFile(root.Path() + "/150/stat", Stat("150", "later"));
+  EXPECT_EQ(names.Find(150), u"later");
+  EXPECT_EQ(names.Find(100), u"first");
+}
+
 TEST_F(ProcessFixtureTest, MissingProcRootGivesInvalidSnapshot) {
   settings_.ProcRoot("/nonexistent-vantro-proc");
   const ProcessSnapshot snapshot;
