@@ -82,16 +82,39 @@ bool GetUdpConnections(TConnectionArray& connections) {
   return true;
 }
 
+namespace {
+
+// The decimal digits of each octet, left-aligned, and how many there are.
+struct OctetText {
+  std::array<char16_t, 3> digits;
+  std::uint8_t length;
+};
+
+constexpr std::array<OctetText, 256> kOctetTexts = [] {
+  std::array<OctetText, 256> texts{};
+  for (unsigned octet = 0; octet < texts.size(); ++octet) {
+    OctetText& t = texts[octet];
+    if (octet >= 100) t.digits[t.length++] = static_cast<char16_t>(u'0' + octet / 100);
+    if (octet >= 10) t.digits[t.length++] = static_cast<char16_t>(u'0' + octet / 10 % 10);
+    t.digits[t.length++] = static_cast<char16_t>(u'0' + octet % 10);
+  }
+  return texts;
+}();
+
+}  // namespace
+
 std::u16string IpAddressToStr(std::uint32_t address) {
-  // Written into a buffer and made into the text at once: two per row.
-  std::array<char16_t, 15> chars;
+  // Written into a buffer and made into the text at once: two per row. Each
+  // octet writes its three digit places and keeps as many as it has.
+  std::array<char16_t, 15 + 2> chars;
   std::size_t n = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     if (shift != 0) chars[n++] = u'.';
-    const unsigned octet = (address >> shift) & 0xFF;
-    if (octet >= 100) chars[n++] = static_cast<char16_t>(u'0' + octet / 100);
-    if (octet >= 10) chars[n++] = static_cast<char16_t>(u'0' + octet / 10 % 10);
-    chars[n++] = static_cast<char16_t>(u'0' + octet % 10);
+    const OctetText& octet = kOctetTexts[(address >> shift) & 0xFF];
+    chars[n] = octet.digits[0];
+    chars[n + 1] = octet.digits[1];
+    chars[n + 2] = octet.digits[2];
+    n += octet.length;
   }
   return {chars.data(), n};
 }

@@ -1,5 +1,8 @@
 #include "tools/PrintedList.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tools/RowText.h"
 
 namespace {
@@ -10,33 +13,57 @@ constexpr std::size_t kWriteBytes = std::size_t{64} * 1024;
 }  // namespace
 
 void PrintedList::Clear() {
-  pending_.clear();
+  used_ = 0;
   inRow_ = false;
 }
 
 void PrintedList::AddRow(std::u16string caption) {
-  if (inRow_) pending_.push_back('\n');
+  if (inRow_) Append('\n');
   WriteIfFull();
-  AppendRowText(pending_, caption, true);
+  Append(caption);
   inRow_ = true;
 }
 
 void PrintedList::AppendSubText(std::u16string text) {
   if (!inRow_) return;  // as a list: a sub-text needs a row
-  AppendRowText(pending_, text, false);
+  Append('\t');
+  Append(text);
+}
+
+char* PrintedList::Room(std::size_t bytes) {
+  if (pending_.size() - used_ < bytes)
+    pending_.resize(std::max(pending_.size() * 2, used_ + bytes));
+  return pending_.data() + used_;
+}
+
+void PrintedList::Append(char c) {
+  *Room(1) = c;
+  ++used_;
+}
+
+// The line's escapes and UTF-8 (tools/RowText.h), as AppendRowText makes
+// them: the plain start straight into the room, the rest the long way.
+void PrintedList::Append(std::u16string_view text) {
+  const std::size_t plain = CopyPlainStart(Room(text.size()), text);
+  used_ += plain;
+  if (plain == text.size()) return;
+  escaped_.clear();
+  AppendEscaped(escaped_, text.substr(plain));
+  std::memcpy(Room(escaped_.size()), escaped_.data(), escaped_.size());
+  used_ += escaped_.size();
 }
 
 void PrintedList::WriteIfFull() {
-  if (pending_.size() < kWriteBytes) return;
-  failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();
-  pending_.clear();
+  if (used_ < kWriteBytes) return;
+  failed_ |= std::fwrite(pending_.data(), 1, used_, out_) != used_;
+  used_ = 0;
 }
 
 bool PrintedList::Finish() {
-  if (inRow_) pending_.push_back('\n');
+  if (inRow_) Append('\n');
   inRow_ = false;
-  failed_ |= std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size();
-  pending_.clear();
+  failed_ |= std::fwrite(pending_.data(), 1, used_, out_) != used_;
+  used_ = 0;
   failed_ |= std::fflush(out_) != 0;
   return !failed_;
 }

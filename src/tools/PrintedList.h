@@ -2,8 +2,10 @@
 // list of vantro-rows. Lines are those of FormatRow, one per row.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/ConnectionList.h"
 
@@ -21,10 +23,18 @@ class PrintedList final : public ConnectionList {
   bool Finish();
 
  private:
+  // Where `bytes` more may be written after what is filled.
+  char* Room(std::size_t bytes);
+  void Append(char c);
+  void Append(std::u16string_view text);
   void WriteIfFull();
 
   std::FILE* out_;
+  // The lines not written yet: filled up to used_, the rest is room, so a
+  // text is copied in without growing the string at every piece.
   std::string pending_;
+  std::size_t used_ = 0;
+  std::string escaped_;  // the part of a text that is not plain, escaped
   bool inRow_ = false;
   bool failed_ = false;
 };

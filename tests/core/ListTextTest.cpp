@@ -2,8 +2,10 @@
 // same lines FormatRow makes of the kept rows, escapes included.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/PlainList.h"
@@ -51,6 +53,42 @@ TEST(ListTextTest, EscapesAndEncodesEachText) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(FormatRow({c.text}), c.line);
     EXPECT_EQ(FormatRow({u"TCP", c.text, u"9"}), "TCP\t" + c.line + "\t9");
+  }
+}
+
+// Plain runs are copied eight characters at a time: a character to escape
+// or encode at any place of a long text, and in the last short run, must
+// end the run there, whichever list writes the line.
+TEST(ListTextTest, ACharacterToEscapeEndsThePlainRunWhereverItIs) {
+  const std::u16string plain = u"abcdefghijklmnopqrstu";
+  const std::pair<char16_t, std::string> others[] = {
+      {u'\t', "\\t"},
+      {u'\n', "\\n"},
+      {u'\r', "\\r"},
+      {u'\\', "\\\\"},
+      {u'\x7F', "\x7F"},
+      {u'\x80', "\xC2\x80"},
+      {u'\x100', "\xC4\x80"},
+      {u'\xFF41', "\xEF\xBD\x81"},
+      {u'\xD83D', "\xEF\xBF\xBD"},  // a lone surrogate
+  };
+  for (const auto& [c, encoded] : others) {
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      std::u16string text = plain;
+      text[at] = c;
+      std::string line(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(at));
+      line += encoded;
+      line.append(plain.begin() + static_cast<std::ptrdiff_t>(at) + 1, plain.end());
+      SCOPED_TRACE(line);
+      EXPECT_EQ(FormatRow({text}), line);
+      TempStream stream;
+      ASSERT_NE(stream.file, nullptr);
+      PrintedList printed(stream.file);
+      printed.AddRow(u"TCP");
+      printed.AppendSubText(text);
+      ASSERT_TRUE(printed.Finish());
+      EXPECT_EQ(stream.Contents(), "TCP\t" + line + "\n");
+    }
   }
 }
 
