@@ -15,11 +15,11 @@ class TNullList final : public ConnectionList {
     rows_ = 0;
     loadRows_ = 0;
   }
-  void AddRow(std::u16string /*caption*/) override {
+  void AddRow(std::u16string_view /*caption*/) override {
     ++rows_;
     column_ = 1;
   }
-  void AppendSubText(std::u16string text) override {
+  void AppendSubText(std::u16string_view text) override {
     // Column 2 is the local address.
     if (++column_ == 2 && std::u16string_view(text).starts_with(u"127.77.")) ++loadRows_;
   }

@@ -160,7 +160,7 @@ void RefreshConnectionList(ConnectionList& list) {
         return texts;
       },
       [&](std::size_t /*row*/, RowTexts&& texts) {
-        list.AddRow(std::move(texts[0]));
-        for (std::size_t i = 1; i < kColumnCount; ++i) list.AppendSubText(std::move(texts[i]));
+        list.AddRow(texts[0]);
+        for (std::size_t i = 1; i < kColumnCount; ++i) list.AppendSubText(texts[i]);
       });
 }

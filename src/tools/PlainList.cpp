@@ -2,14 +2,14 @@
 
 #include "core/Columns.h"
 
-void PlainList::AddRow(std::u16string caption) {
+void PlainList::AddRow(std::u16string_view caption) {
   rows_.emplace_back();
   rows_.back().reserve(kColumnCount);
-  rows_.back().push_back(std::move(caption));
+  rows_.back().emplace_back(caption);
 }
 
-void PlainList::AppendSubText(std::u16string text) {
-  if (!rows_.empty()) rows_.back().push_back(std::move(text));
+void PlainList::AppendSubText(std::u16string_view text) {
+  if (!rows_.empty()) rows_.back().emplace_back(text);
 }
 
 std::string FormatRow(const PlainList::Row& row) {

@@ -14,8 +14,8 @@ class PlainList final : public ConnectionList {
   using Row = std::vector<std::u16string>;
 
   void Clear() override { rows_.clear(); }
-  void AddRow(std::u16string caption) override;
-  void AppendSubText(std::u16string text) override;
+  void AddRow(std::u16string_view caption) override;
+  void AppendSubText(std::u16string_view text) override;
 
   [[nodiscard]] const std::vector<Row>& Rows() const { return rows_; }
 

@@ -17,28 +17,21 @@ void PrintedList::Clear() {
   inRow_ = false;
 }
 
-void PrintedList::AddRow(std::u16string caption) {
+void PrintedList::AddRow(std::u16string_view caption) {
   if (inRow_) Append('\n');
   WriteIfFull();
   Append(caption);
   inRow_ = true;
 }
 
-void PrintedList::AppendSubText(std::u16string text) {
+void PrintedList::AppendSubText(std::u16string_view text) {
   if (!inRow_) return;  // as a list: a sub-text needs a row
   Append('\t');
   Append(text);
 }
 
-char* PrintedList::Room(std::size_t bytes) {
-  if (pending_.size() - used_ < bytes)
-    pending_.resize(std::max(pending_.size() * 2, used_ + bytes));
-  return pending_.data() + used_;
-}
-
-void PrintedList::Append(char c) {
-  *Room(1) = c;
-  ++used_;
+void PrintedList::Grow(std::size_t bytes) {
+  pending_.resize(std::max(pending_.size() * 2, used_ + bytes));
 }
 
 // The line's escapes and UTF-8 (tools/RowText.h), as AppendRowText makes

@@ -16,16 +16,23 @@ class PrintedList final : public ConnectionList {
   // Forgets what is not written yet. The refresh clears the list before
   // its first row, so nothing has been written by then.
   void Clear() override;
-  void AddRow(std::u16string caption) override;
-  void AppendSubText(std::u16string text) override;
+  void AddRow(std::u16string_view caption) override;
+  void AppendSubText(std::u16string_view text) override;
 
   // Ends the last row and writes everything; false when the output failed.
   bool Finish();
 
  private:
   // Where `bytes` more may be written after what is filled.
-  char* Room(std::size_t bytes);
-  void Append(char c);
+  char* Room(std::size_t bytes) {
+    if (pending_.size() - used_ < bytes) Grow(bytes);
+    return pending_.data() + used_;
+  }
+  void Grow(std::size_t bytes);
+  void Append(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
   void Append(std::u16string_view text);
   void WriteIfFull();
 

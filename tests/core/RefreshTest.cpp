@@ -154,8 +154,8 @@ class OrderRecordingList final : public ConnectionList {
     snapshotOpenAtClear = fake::Machine().openHandles == 1;
     ++clears;
   }
-  void AddRow(std::u16string /*caption*/) override { ++rows; }
-  void AppendSubText(std::u16string /*text*/) override {
+  void AddRow(std::u16string_view /*caption*/) override { ++rows; }
+  void AppendSubText(std::u16string_view /*text*/) override {
     snapshotOpenWhileFilling = snapshotOpenWhileFilling && fake::Machine().openHandles >= 1;
   }
   bool clearedAfterTables = false;

@@ -33,8 +33,8 @@ class ConnectionModel final : public QAbstractTableModel {
     BatchFill& operator=(const BatchFill&) = delete;
 
     void Clear() override { model_.rows_.Release(); }
-    void AddRow(std::u16string caption) override { model_.rows_.AddRow(caption); }
-    void AppendSubText(std::u16string text) override { model_.rows_.AppendSubText(text); }
+    void AddRow(std::u16string_view caption) override { model_.rows_.AddRow(caption); }
+    void AppendSubText(std::u16string_view text) override { model_.rows_.AppendSubText(text); }
 
    private:
     ConnectionModel& model_;

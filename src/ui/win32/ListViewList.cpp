@@ -9,12 +9,12 @@ void ListViewList::Clear() {
   incoming_.ReserveLike(shown_);
 }
 
-void ListViewList::AddRow(std::u16string caption) {
+void ListViewList::AddRow(std::u16string_view caption) {
   if (!filling_) Clear();
   incoming_.AddRow(caption);
 }
 
-void ListViewList::AppendSubText(std::u16string text) { incoming_.AppendSubText(text); }
+void ListViewList::AppendSubText(std::u16string_view text) { incoming_.AppendSubText(text); }
 
 void ListViewList::Finish() {
   if (!filling_) return;

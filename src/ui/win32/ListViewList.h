@@ -22,8 +22,8 @@ class ListViewList final : public ConnectionList {
   ListViewList& operator=(const ListViewList&) = delete;
 
   void Clear() override;
-  void AddRow(std::u16string caption) override;
-  void AppendSubText(std::u16string text) override;
+  void AddRow(std::u16string_view caption) override;
+  void AppendSubText(std::u16string_view text) override;
 
   // Puts the new rows in place of the old ones, carries the selection, the
   // current row and the scroll position over to their connections
