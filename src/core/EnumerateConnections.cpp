@@ -104,6 +104,12 @@ constexpr std::array<OctetText, 256> kOctetTexts = [] {
 }  // namespace
 
 std::u16string IpAddressToStr(std::uint32_t address) {
+  std::u16string text;
+  AssignIpAddress(text, address);
+  return text;
+}
+
+void AssignIpAddress(std::u16string& text, std::uint32_t address) {
   // Written into a buffer and made into the text at once: two per row. Each
   // octet writes its three digit places and keeps as many as it has.
   std::array<char16_t, 15 + 2> chars;
@@ -116,7 +122,7 @@ std::u16string IpAddressToStr(std::uint32_t address) {
     chars[n + 2] = octet.digits[2];
     n += octet.length;
   }
-  return {chars.data(), n};
+  text.assign(chars.data(), n);
 }
 
 std::uint32_t RawPortToPort(std::uint32_t rawPort) {
@@ -124,10 +130,18 @@ std::uint32_t RawPortToPort(std::uint32_t rawPort) {
 }
 
 std::u16string StateText(std::uint32_t state) {
-  if (state < TcpStateNames.size()) return std::u16string(TcpStateNames[state]);
-  std::u16string out;
-  text::AppendDecimal(out, state);
-  return out;
+  std::u16string text;
+  AssignStateText(text, state);
+  return text;
+}
+
+void AssignStateText(std::u16string& text, std::uint32_t state) {
+  if (state < TcpStateNames.size()) {
+    text.assign(TcpStateNames[state]);
+    return;
+  }
+  text.clear();
+  text::AppendDecimal(text, state);
 }
 
 namespace {

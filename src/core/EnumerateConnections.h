@@ -39,6 +39,11 @@ std::uint32_t RawPortToPort(std::uint32_t rawPort);
 // The state's text; a state the table does not know shows its number.
 std::u16string StateText(std::uint32_t state);
 
+// The same two texts written over `text`, which keeps its room: a refresh
+// makes them once per row into the places of the rows before.
+void AssignIpAddress(std::u16string& text, std::uint32_t address);
+void AssignStateText(std::u16string& text, std::uint32_t state);
+
 // Full path of the process's executable, or empty.
 std::u16string GetProcessFileName(std::uint32_t processId);
 

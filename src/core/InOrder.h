@@ -32,18 +32,25 @@ inline std::size_t HelperThreads() {
   return std::min<std::size_t>(cores > 1 ? cores - 1 : 0, 3);
 }
 
-// Calls take(i, compute(worker, i)) for every i in [0, count), take always
-// on the calling thread and in order of i, compute on the caller (worker 0)
-// and on up to `helpers` threads (workers 1 to helpers), so that each may
-// keep what it learns in a place of its own. Whatever compute or take throws stops the work and is
-// thrown here once every helper has left; the rows taken by then stay
-// taken. With no helper, or a single block, it is the plain loop.
-template <typename Compute, typename Take>
+// Calls compute(worker, i, result) and then take(i, result) for every i in
+// [0, count), take always on the calling thread and in order of i, compute
+// on the caller (worker 0) and on up to `helpers` threads (workers 1 to
+// helpers), so that each may keep what it learns in a place of its own.
+// compute writes the whole result into a place that held an earlier row's:
+// a result's strings keep their room from row to row, so rows of short
+// texts cost no allocation once the first ones are made. Whatever compute
+// or take throws stops the work and is thrown here once every helper has
+// left; the rows taken by then stay taken. With no helper, or a single
+// block, it is the plain loop over one place.
+template <typename Result, typename Compute, typename Take>
 void ComputeInOrder(std::size_t count, std::size_t helpers, Compute&& compute, Take&& take) {
-  using Result = decltype(compute(std::size_t{0}, std::size_t{0}));
   const std::size_t blocks = (count + kBlockRows - 1) / kBlockRows;
   if (helpers == 0 || blocks < 2) {
-    for (std::size_t i = 0; i < count; ++i) take(i, compute(0, i));
+    Result result{};
+    for (std::size_t i = 0; i < count; ++i) {
+      compute(std::size_t{0}, i, result);
+      take(i, result);
+    }
     return;
   }
   struct Slot {
@@ -72,11 +79,10 @@ void ComputeInOrder(std::size_t count, std::size_t helpers, Compute&& compute, T
     Slot& slot = window[block % window.size()];
     held.unlock();
     try {
-      slot.results.clear();
-      slot.results.reserve(kBlockRows);
-      const std::size_t end = std::min(count, (block + 1) * kBlockRows);
-      for (std::size_t i = block * kBlockRows; i < end; ++i)
-        slot.results.push_back(compute(worker, i));
+      const std::size_t first = block * kBlockRows;
+      slot.results.resize(std::min(count, first + kBlockRows) - first);
+      for (std::size_t k = 0; k < slot.results.size(); ++k)
+        compute(worker, first + k, slot.results[k]);
     } catch (...) {
       held.lock();
       fail();
@@ -125,7 +131,7 @@ void ComputeInOrder(std::size_t count, std::size_t helpers, Compute&& compute, T
         if (!slot.done) break;  // stopped by a failure
       }
       for (std::size_t k = 0; k < slot.results.size(); ++k) {
-        take(block * kBlockRows + k, std::move(slot.results[k]));
+        take(block * kBlockRows + k, slot.results[k]);
       }
       const std::lock_guard<std::mutex> held(mutex);
       slot.done = false;

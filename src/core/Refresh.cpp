@@ -22,7 +22,7 @@ bool IsBlank(const std::u16string& s) {
   return true;
 }
 
-std::u16string Decimal(std::uint32_t value) {
+void AssignDecimal(std::u16string& text, std::uint32_t value) {
   // Digits from the end of a buffer, made into the text at once.
   std::array<char16_t, 10> digits;
   std::size_t at = digits.size();
@@ -30,7 +30,7 @@ std::u16string Decimal(std::uint32_t value) {
     digits[--at] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return {digits.data() + at, digits.size() - at};
+  text.assign(digits.data() + at, digits.size() - at);
 }
 
 // What one thread making rows has looked up. A refresh's rows share a
@@ -69,10 +69,13 @@ class SeenLookups {
   Seen<Descriptions, std::u16string> descriptions_;
 };
 
-// The owning process's two texts, looked up once per row.
+const std::u16string kNoDescription;
+
+// The owning process's two texts, looked up once per row. The description
+// is the one the thread's lookups keep, copied only into the row's place.
 struct OwnerTexts {
   std::u16string executable;
-  std::u16string other;
+  const std::u16string* other = &kNoDescription;
 };
 
 OwnerTexts ReadOwnerTexts(std::uint32_t processId, SeenLookups& seen) {
@@ -80,35 +83,46 @@ OwnerTexts ReadOwnerTexts(std::uint32_t processId, SeenLookups& seen) {
   OwnerTexts texts;
   // A file that is not the one its path names here has no description of
   // ours, as a deleted file has none.
-  if (image.fileIsOurs) texts.other = seen.Description(image.path);
-  if (!image.describedBy.empty()) texts.other = seen.Description(image.describedBy);
+  if (image.fileIsOurs) texts.other = &seen.Description(image.path);
+  if (!image.describedBy.empty()) texts.other = &seen.Description(image.describedBy);
   texts.executable = std::move(image.path);
   if (IsBlank(texts.executable)) texts.executable = seen.Name(processId);
   return texts;
 }
 
-std::u16string FieldText(Field field, const TConnection& conn, OwnerTexts& owner) {
+// Writes the field's text over the one an earlier row left in `text`.
+void AssignFieldText(std::u16string& text, Field field, const TConnection& conn,
+                     OwnerTexts& owner) {
   switch (field) {
     case Field::Protocol:
-      return conn.Protocol != 0 ? u"UDP" : u"TCP";
+      text.assign(conn.Protocol != 0 ? u"UDP" : u"TCP");
+      return;
     case Field::LocalAddress:
-      return IpAddressToStr(conn.LocalAddress);
+      AssignIpAddress(text, conn.LocalAddress);
+      return;
     case Field::LocalPort:
-      return Decimal(RawPortToPort(conn.LocalRawPort));
+      AssignDecimal(text, RawPortToPort(conn.LocalRawPort));
+      return;
     case Field::RemoteAddress:
-      return IpAddressToStr(conn.RemoteAddress);
+      AssignIpAddress(text, conn.RemoteAddress);
+      return;
     case Field::RemotePort:
-      return Decimal(RawPortToPort(conn.RemoteRawPort));
+      AssignDecimal(text, RawPortToPort(conn.RemoteRawPort));
+      return;
     case Field::State:
-      return StateText(conn.ConnectionState);
+      AssignStateText(text, conn.ConnectionState);
+      return;
     case Field::ProcessId:
-      return Decimal(conn.ProcessID);
+      AssignDecimal(text, conn.ProcessID);
+      return;
     case Field::Executable:
-      return std::move(owner.executable);
+      text = std::move(owner.executable);
+      return;
     case Field::Other:
-      return std::move(owner.other);
+      text.assign(*owner.other);
+      return;
   }
-  return {};
+  text.clear();
 }
 
 // Below this many rows with a process to open, the rows are made on the
@@ -148,18 +162,16 @@ void RefreshConnectionList(ConnectionList& list) {
   const std::size_t helpers =
       static_cast<std::size_t>(owned) >= kOwnedRowsWorthSharing ? inorder::HelperThreads() : 0;
   std::vector<SeenLookups> seen(helpers + 1, SeenLookups(names, descriptions));
-  inorder::ComputeInOrder(
+  inorder::ComputeInOrder<RowTexts>(
       connections.size(), helpers,
-      [&](std::size_t worker, std::size_t row) {
+      [&](std::size_t worker, std::size_t row, RowTexts& texts) {
         const TConnection& conn = connections[row];
         OwnerTexts owner = ReadOwnerTexts(conn.ProcessID, seen[worker]);
-        RowTexts texts;
         for (std::size_t i = 0; i < kColumnCount; ++i) {
-          texts[i] = FieldText(kColumns[i].field, conn, owner);
+          AssignFieldText(texts[i], kColumns[i].field, conn, owner);
         }
-        return texts;
       },
-      [&](std::size_t /*row*/, RowTexts&& texts) {
+      [&](std::size_t /*row*/, const RowTexts& texts) {
         list.AddRow(texts[0]);
         for (std::size_t i = 1; i < kColumnCount; ++i) list.AppendSubText(texts[i]);
       });

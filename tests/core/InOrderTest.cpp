@@ -32,9 +32,9 @@ TEST(InOrder, EveryRowIsComputedOnceAndTakenInOrder) {
       std::atomic<std::size_t> takenRows{0};
       std::atomic<bool> beyondWindow{false};
       std::vector<std::size_t> taken;
-      ComputeInOrder(
+      ComputeInOrder<std::string>(
           count, helpers,
-          [&](std::size_t worker, std::size_t i) {
+          [&](std::size_t worker, std::size_t i, std::string& result) {
             computed[i].fetch_add(1);
             {
               const std::lock_guard<std::mutex> lock(mutex);
@@ -46,9 +46,9 @@ TEST(InOrder, EveryRowIsComputedOnceAndTakenInOrder) {
             if (i >= (takenRows.load() / kBlockRows + kWindowBlocks) * kBlockRows) {
               beyondWindow = true;
             }
-            return std::to_string(i * 3 + 1);  // a result that must be moved whole
+            result = std::to_string(i * 3 + 1);  // written over an earlier row's
           },
-          [&](std::size_t i, std::string&& result) {
+          [&](std::size_t i, const std::string& result) {
             EXPECT_EQ(result, std::to_string(i * 3 + 1));
             taken.push_back(i);
             takenRows.store(taken.size());
@@ -80,14 +80,14 @@ TEST(InOrder, AFailureStopsTheWorkAndReachesTheCaller) {
                    << helpers << " helpers, failing in " << (inTake ? "take" : "compute"));
       std::vector<std::size_t> taken;
       std::atomic<std::size_t> computedAfterStop{0};
-      EXPECT_THROW(ComputeInOrder(
+      EXPECT_THROW(ComputeInOrder<std::size_t>(
                        kCount, helpers,
-                       [&](std::size_t /*worker*/, std::size_t i) {
+                       [&](std::size_t /*worker*/, std::size_t i, std::size_t& result) {
                          if (!inTake && i == kFailing) throw std::runtime_error("row");
                          if (i >= kFailing + (kWindowBlocks + 1) * kBlockRows) ++computedAfterStop;
-                         return i;
+                         result = i;
                        },
-                       [&](std::size_t i, std::size_t&& result) {
+                       [&](std::size_t i, const std::size_t& result) {
                          if (inTake && i == kFailing) throw std::runtime_error("row");
                          EXPECT_EQ(result, i);
                          taken.push_back(i);
