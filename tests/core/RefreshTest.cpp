@@ -2,6 +2,7 @@
 
 #include "core/Columns.h"
 #include "core/FakeMachine.h"
+#include "core/InOrder.h"
 #include "core/Refresh.h"
 #include "tools/PlainList.h"
 
@@ -15,6 +16,11 @@ Row RowOf(std::initializer_list<std::pair<Field, std::u16string>> texts) {
   Row row(kColumnCount);
   for (const auto& [field, text] : texts) row.at(ColumnOf(field)) = text;
   return row;
+}
+
+std::u16string Digits(unsigned value) {
+  const std::string digits = std::to_string(value);
+  return {digits.begin(), digits.end()};
 }
 
 class Refresh : public FakeMachineTest {};
@@ -85,6 +91,46 @@ TEST_F(Refresh, ExecutableColumnFallsBackOnlyWhenThePathIsBlank) {
   EXPECT_EQ(list.Rows()[2][ColumnOf(Field::Executable)], u"");  // in neither place
   EXPECT_EQ(list.Rows()[3][ColumnOf(Field::Executable)], u"");
   for (const Row& row : list.Rows()) EXPECT_EQ(row.size(), kColumnCount);
+}
+
+// Each row's texts are written over the places earlier rows used: on one
+// thread the row before's, on several (this many rows of a process to
+// open) those of the row a window of blocks before, so there are more rows
+// than the window holds. No text of a row may stay behind in a later one,
+// long or short.
+TEST_F(Refresh, NoRowKeepsATextOfTheRowsBeforeIt) {
+  const std::u16string longPath = u"/usr/sbin/a-daemon-with-a-long-path";
+  M().processes[100] = {true, false, false, longPath};
+  M().versions[longPath] = Version(kTranslation, &kDesc, &kCompany);
+  M().snapshot = {{7, u"seven"}};
+  // Three kinds of row in turn: a described program's connection, a
+  // TIME_WAIT row of no process, and a listener named by the snapshot.
+  std::vector<Row> expected;
+  const unsigned rows = 2 * inorder::kWindowBlocks * inorder::kBlockRows;
+  for (unsigned i = 0; i < rows; ++i) {
+    const unsigned kind = i % 3;
+    const std::uint32_t pid = kind == 0 ? 100 : kind == 1 ? 0 : 7;
+    const std::uint32_t state = kind == 0 ? 5 : kind == 1 ? 11 : 2;
+    const std::uint32_t remote = kind == 0 ? Addr(192, 168, 100, 200) : 0;
+    M().tcp.push_back({state, Addr(127, 0, 0, 1), RawPort(10000 + i), remote, RawPort(kind), pid});
+    const char16_t* const states[] = {u"ESTABLISHED", u"TIME WAIT", u"LISTENING"};
+    const char16_t* const executables[] = {longPath.c_str(), u"", u"seven"};
+    expected.push_back(RowOf({{Field::Protocol, u"TCP"},
+                              {Field::LocalAddress, u"127.0.0.1"},
+                              {Field::LocalPort, Digits(10000 + i)},
+                              {Field::RemoteAddress, kind == 0 ? u"192.168.100.200" : u"0.0.0.0"},
+                              {Field::RemotePort, Digits(kind)},
+                              {Field::State, states[kind]},
+                              {Field::ProcessId, Digits(pid)},
+                              {Field::Executable, executables[kind]},
+                              {Field::Other, kind == 0 ? u"Tool / Maker" : u""}}));
+  }
+  PlainList list;
+  RefreshConnectionList(list);
+  ASSERT_EQ(list.Rows().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(list.Rows()[i], expected[i]) << "row " << i;
+  }
 }
 
 TEST_F(Refresh, ASecondRefreshReplacesTheRows) {
