@@ -21,9 +21,12 @@ timeout $((plainBudget + 30)) build-soak/soak/vantro-soak "$refreshes" "$plainBu
   status=1
 echo "== soak under AddressSanitizer and LeakSanitizer"
 # A small quarantine fills before refresh 10, so the memory figures compare
-# like with like (the default 256 MB one grows through the whole run, and
-# a refresh frees well under a megabyte).
-ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=2 UBSAN_OPTIONS=print_stacktrace=1 \
+# like with like (the default 256 MB one grows through the whole run). A
+# refresh frees little: its rows write their texts over the room of the
+# rows before, so a 2 MB quarantine was still filling for hundreds of
+# refreshes, which read as 3 to 5 MB of growth without one; 1 MB fills in
+# time (without a quarantine the growth is the same, about 1 MB).
+ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=1 UBSAN_OPTIONS=print_stacktrace=1 \
   timeout $((asanBudget + 30)) build-soak-asan/soak/vantro-soak "$refreshes" "$asanBudget" \
   "$asanBudget" || status=1
 exit $status
