@@ -3,6 +3,7 @@
 // user's process, a kernel thread), odd command names, empty command lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -119,10 +120,11 @@ TEST_F(ProcessFixtureTest, LongNamesAreCutTo259Characters) {
   EXPECT_EQ(GetSnapshotExeName(snapshot.Handle(), 6), std::u16string(258, u'a'));
 }
 
-// A process is named when a walk first reaches it: one that ends after the
-// snapshot was taken but before then is left out, a lookup of pid 0 reads
-// no process's files, and a later walk delivers the names read the first
-// time.
+// The processes are listed when a walk first goes past pid 0 and each is
+// named when a walk first reaches it: one that ends after the snapshot was
+// taken but before then is left out, one that starts meanwhile is in, a
+// lookup of pid 0 reads no process's files, and a later walk delivers the
+// names read the first time.
 TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
   const TempDir root;
   for (const auto& [pid, comm] : {std::pair{"100", "first"}, std::pair{"200", "second"}}) {
@@ -134,10 +136,16 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
   ASSERT_TRUE(snapshot.Valid());
   SnapshotNames names(snapshot.Handle());
   EXPECT_EQ(names.Find(0), u"");
+  // Listed only now, past pid 0: a process started since the snapshot was
+  // taken is in it, so a refresh whose lookups all end at pid 0 never
+  // reads the proc root a second time.
+  std::filesystem::create_directories(root.Path() + "/150");
+  WriteFile(root.Path() + "/150/stat", Stat("150", "later"));
   std::filesystem::remove_all(root.Path() + "/200");
   WriteFile(root.Path() + "/100/stat", Stat("100", "renamed"));
   EXPECT_EQ(names.Find(100), u"renamed");
   EXPECT_EQ(names.Find(200), u"");
+  EXPECT_EQ(names.Find(150), u"later");
 
   WriteFile(root.Path() + "/100/stat", Stat("100", "again"));
   std::vector<std::pair<std::uint32_t, std::u16string>> walked;
@@ -147,26 +155,10 @@ TEST_F(ProcessFixtureTest, ProcessesAreNamedWhenTheWalkReachesThem) {
        more = linuxos::Process32NextW(snapshot.Handle(), &entry)) {
     walked.emplace_back(entry.th32ProcessID, entry.szExeFile);
   }
-  EXPECT_EQ(walked,
-            (std::vector<std::pair<std::uint32_t, std::u16string>>{{0, u""}, {100, u"renamed"}}));
-}
-
-// The processes are listed when a walk first goes past pid 0, not when the
-// snapshot is taken: a refresh whose lookups all end at pid 0 never reads
-// the proc root a second time.
-TEST_F(ProcessFixtureTest, TheProcessesAreListedWhenAWalkFirstGoesPastPidZero) {
-  const TempDir root;
-  std::filesystem::create_directories(root.Path() + "/100");
-  WriteFile(root.Path() + "/100/stat", Stat("100", "first"));
-  settings_.ProcRoot(root.Path());
-  const ProcessSnapshot snapshot;
-  ASSERT_TRUE(snapshot.Valid());
-  SnapshotNames names(snapshot.Handle());
-  EXPECT_EQ(names.Find(0), u"");
-  std::filesystem::create_directories(root.Path() + "/150");
-  WriteFile(root.Path() + "/150/stat", Stat("150", "later"));
-  EXPECT_EQ(names.Find(150), u"later");
-  EXPECT_EQ(names.Find(100), u"first");
+  ASSERT_FALSE(walked.empty());
+  std::sort(walked.begin() + 1, walked.end());  // after pid 0, in the proc root's order
+  EXPECT_EQ(walked, (std::vector<std::pair<std::uint32_t, std::u16string>>{
+                        {0, u""}, {100, u"renamed"}, {150, u"later"}}));
 }
 
 TEST_F(ProcessFixtureTest, MissingProcRootGivesInvalidSnapshot) {
