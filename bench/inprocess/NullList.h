@@ -21,7 +21,7 @@ class TNullList final : public ConnectionList {
   }
   void AppendSubText(std::u16string_view text) override {
     // Column 2 is the local address.
-    if (++column_ == 2 && std::u16string_view(text).starts_with(u"127.77.")) ++loadRows_;
+    if (++column_ == 2 && text.starts_with(u"127.77.")) ++loadRows_;
   }
 
   [[nodiscard]] std::size_t Rows() const { return rows_; }

@@ -42,7 +42,7 @@ std::size_t CopyPlainStart(char* out, std::u16string_view text) {
     escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(chars, carriageReturn));
     escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(chars, backslash));
     const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(chars, notAscii), _mm_setzero_si128());
-    // Every lane of the plain ones all ones: each byte's top bit set.
+    // All eight plain: every byte of the mask has its top bit set.
     if (_mm_movemask_epi8(_mm_andnot_si128(escaped, ascii)) != 0xFFFF) break;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(chars, chars));
     from += 8;

@@ -4,6 +4,7 @@
 #include "core/FakeMachine.h"
 #include "core/InOrder.h"
 #include "core/Refresh.h"
+#include "text/Utf.h"
 #include "tools/PlainList.h"
 
 namespace {
@@ -19,8 +20,9 @@ Row RowOf(std::initializer_list<std::pair<Field, std::u16string>> texts) {
 }
 
 std::u16string Digits(unsigned value) {
-  const std::string digits = std::to_string(value);
-  return {digits.begin(), digits.end()};
+  std::u16string digits;
+  text::AppendDecimal(digits, value);
+  return digits;
 }
 
 class Refresh : public FakeMachineTest {};

@@ -1,14 +1,14 @@
 // The process snapshot behind CreateToolhelp32Snapshot: the processes of the
 // proc root at one moment. Listing them costs one directory read, made when
 // a walk first goes past pid 0, so a refresh whose rows all have a path or
-// no process (every row of another user's socket) never reads /proc twice;
-// each process is named when a walk first reaches it (its files read then, and the name kept
-// for later walks), since reading the names of hundreds of processes costs
-// more than the rest of a refresh, and a refresh that needs the names of a
-// few stops walking there. Pid 0, the kernel's idle task, comes first with
-// no name, as the system's process 0 heads a snapshot elsewhere: a lookup
-// of pid 0 (every TIME_WAIT row's) ends at once. A process gone when it is
-// reached, or whose pid the socket scan saw held by another, is left out.
+// no process (every row of another user's socket) never reads /proc twice.
+// Each process is named when a walk first reaches it (its files read then,
+// and the name kept for later walks), since reading the names of hundreds
+// of processes costs more than the rest of a refresh, and a refresh that
+// needs the names of a few stops walking there. Pid 0, the kernel's idle
+// task, comes first with no name, as the system's process 0 heads a
+// snapshot elsewhere: a lookup of pid 0 (every TIME_WAIT row's) ends at once. A process gone when
+// it is reached, or whose pid the socket scan saw held by another, is left out.
 #pragma once
 
 #include <cstdint>
